@@ -1,0 +1,31 @@
+# Front door: `make run` sets up and plays, `make test` sets up and tests.
+.PHONY: deps run test bench release debug assets format clean
+
+deps:
+	@bash scripts/deps.sh
+
+release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+
+debug: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug
+
+run: release
+	@bash scripts/run.sh
+
+test: debug
+	@ctest --preset debug
+
+bench: release
+	@bash scripts/bench.sh
+
+assets: release
+	@bash scripts/assets.sh
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	@rm -rf build

@@ -1,0 +1,13 @@
+#pragma once
+// What the device says about itself.
+
+#include <string>
+
+namespace velmora::platform {
+
+// The device's unique identifier as text.
+std::string deviceUniqueIdentifier();
+// The local date and time as text in the platform's default format.
+std::string localDateTimeText();
+
+}  // namespace velmora::platform
