@@ -1,5 +1,11 @@
 #include "game/register.hpp"
 
+#include "game/autoplay/autoplay.hpp"
+#include "game/player/button_controller.hpp"
+#include "game/player/jump_power_bar_controller.hpp"
+#include "game/player/player_controller.hpp"
+#include "game/presentation/audio_script.hpp"
+#include "game/presentation/camera_controller.hpp"
 #include "game/track/terrain_controller.hpp"
 #include "platform/behaviour.hpp"
 
@@ -8,6 +14,12 @@ namespace velmora::game {
 void registerBehaviours() {
   // Each team adds the behaviours of its own folder here, one line each.
   platform::registerBehaviour<TerrainController>("TerrainController");
+  platform::registerBehaviour<PlayerController>("PlayerController");
+  platform::registerBehaviour<JumpPowerBarController>("JumpPowerBarController");
+  platform::registerBehaviour<ButtonController>("ButtonController");
+  platform::registerBehaviour<CameraController>("CameraController");
+  platform::registerBehaviour<AudioScript>("AudioScript");
+  platform::registerBehaviour<Autoplay>("Autoplay");
 }
 
 }  // namespace velmora::game
