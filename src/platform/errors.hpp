@@ -12,7 +12,9 @@ class LoadError : public std::runtime_error {
  public:
   // file: the path as the user would look for it; reason: what is wrong, in a few words.
   LoadError(std::string file, std::string reason)
-      : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
+      : std::runtime_error(file + ": " + reason),
+        file_(std::move(file)),
+        reason_(std::move(reason)) {}
   // The file that failed.
   const std::string& file() const { return file_; }
   // What is wrong with it.

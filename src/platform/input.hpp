@@ -38,6 +38,13 @@ bool keyHeld(Key key);
 int screenWidth();
 // Screen height in pixels.
 int screenHeight();
+
+// Synthetic input for built-in players (the autoplay): what is queued here joins the input of the
+// next frame as if a finger or the keyboard had produced it, before interface events are handled.
+// Queues a touch with its phase and position; the same finger id across frames is one finger.
+void injectTouch(Touch touch);
+// Queues a key going down (down true: pressed and then held) or up (released) for the next frame.
+void injectKey(Key key, bool down);
 }  // namespace input
 
 }  // namespace velmora::platform

@@ -1,7 +1,6 @@
 #pragma once
 // The one shared, seedable random generator, and the rounding of track numbers.
 
-
 namespace velmora::platform {
 
 // A random integer in [a, b) (a when b <= a).

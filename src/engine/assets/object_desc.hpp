@@ -48,12 +48,12 @@ struct MaterialDesc {
 };
 
 struct MeshDesc {
-  std::string model;        // asset path of the .vox file
-  std::string part;         // shape name inside it ("" for the first model)
-  int modelIndex = 0;       // resolved index into the file's models
+  std::string model;   // asset path of the .vox file
+  std::string part;    // shape name inside it ("" for the first model)
+  int modelIndex = 0;  // resolved index into the file's models
   float voxelSize = 1.0f / 16.0f;
-  bool pivotBottom = false; // false: box centred on the origin; true: origin at bottom middle
-  std::string material;     // asset path ("" for the palette)
+  bool pivotBottom = false;  // false: box centred on the origin; true: origin at bottom middle
+  std::string material;      // asset path ("" for the palette)
   bool shadows = true;
 };
 

@@ -23,13 +23,13 @@ inline constexpr int kKeyCount = 11;  // number of platform::Key values
 
 // Everything the input backend reports for one frame.
 struct InputFrame {
-  std::vector<platform::Touch> touches;      // in finger order, with this frame's phases
+  std::vector<platform::Touch> touches;  // in finger order, with this frame's phases
   std::bitset<kKeyCount> pressed, released, held;
-  std::string typedText;                     // UTF-8 typed this frame (for a focused text field)
-  int backspaces = 0;                        // backspace presses this frame
-  bool quit = false;                         // the window was closed
-  bool focused = true;                       // false while minimised or unfocused: the game pauses
-  int width = 1280, height = 720;            // screen size in pixels
+  std::string typedText;           // UTF-8 typed this frame (for a focused text field)
+  int backspaces = 0;              // backspace presses this frame
+  bool quit = false;               // the window was closed
+  bool focused = true;             // false while minimised or unfocused: the game pauses
+  int width = 1280, height = 720;  // screen size in pixels
 };
 
 // Touches, keys, text and window events.
