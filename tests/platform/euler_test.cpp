@@ -23,7 +23,7 @@ struct ReadBack {
 TEST(EulerTest, ReadBackTable) {
   const ReadBack cases[] = {
       {{0, 0, 0}, {0, 0, 0}},
-      {{0, 0, 70}, {0, 0, 70}},          // the tilt limits the player's rules test against
+      {{0, 0, 70}, {0, 0, 70}},  // the tilt limits the player's rules test against
       {{0, 0, 290}, {0, 0, 290}},
       {{0, 0, -70}, {0, 0, 290}},
       {{0, 0, 69.9f}, {0, 0, 69.9f}},
@@ -33,7 +33,7 @@ TEST(EulerTest, ReadBackTable) {
       {{0, 0, 0.05f}, {0, 0, 0.05f}},
       {{0, 0, 360}, {0, 0, 0}},
       {{0, 0, 720.5f}, {0, 0, 0.5f}},
-      {{4, 0, 0}, {4, 0, 0}},            // the run animation's rocking
+      {{4, 0, 0}, {4, 0, 0}},  // the run animation's rocking
       {{-4, 0, 180}, {356, 0, 180}},
       {{-4, 0, 290}, {356, 0, 290}},
       {{30, 45, 60}, {30, 45, 60}},
@@ -41,7 +41,7 @@ TEST(EulerTest, ReadBackTable) {
       {{89.5f, 10, 0}, {89.5f, 10, 0}},  // near the pole, still read precisely
       {{0, 90, 0}, {0, 90, 0}},
       {{0, -90, 0}, {0, 270, 0}},
-      {{120, 0, 0}, {60, 180, 180}},     // x beyond 90 reads back as the same rotation
+      {{120, 0, 0}, {60, 180, 180}},  // x beyond 90 reads back as the same rotation
   };
   for (const ReadBack& c : cases) {
     Vec3 e = Quat::euler(c.in).eulerAngles();
