@@ -152,6 +152,12 @@ Store::Store(Dialect dialect, std::shared_ptr<ConnectionPool> readers,
              std::shared_ptr<ConnectionPool> writers)
     : dialect_(dialect), readers_(std::move(readers)), writers_(std::move(writers)) {}
 
+Store::~Store() { companions_.clear(); }
+
+void Store::attach(std::unique_ptr<StoreCompanion> companion) {
+  companions_.push_back(std::move(companion));
+}
+
 void Store::migrate() {
   auto connection = writers_->acquire();
   Transaction transaction(*connection);
@@ -185,8 +191,8 @@ UploadResult Store::upload(const Upload& upload) {
     const auto owner = connection->run(Query::NameOwner, {upload.nameKey});
     if (owner.empty() || owner.front().at(0) != upload.hash) return {UploadOutcome::NameTaken};
   }
-  const auto saved = connection->run(
-      Query::SaveBest, {upload.hash, std::int64_t{upload.world}, upload.name, upload.score, upload.tries});
+  const auto saved = connection->run(Query::SaveBest, {upload.hash, std::int64_t{upload.world},
+                                                       upload.name, upload.score, upload.tries});
   UploadResult result{UploadOutcome::NewBest, upload.score};
   if (saved.empty()) {
     const auto own = connection->run(Query::OwnBest, {upload.hash, std::int64_t{upload.world}});
@@ -243,6 +249,9 @@ std::unique_ptr<Store> openStore(const StoreOptions& options) {
         [path] { return std::make_unique<SqliteConnection>(path, SqliteConnection::Role::Reader); },
         options.connections);
     store = std::make_unique<Store>(Dialect::Sqlite, readers, writers);
+    store->migrate();
+    store->attach(std::make_unique<SqliteCheckpointer>(path, std::chrono::milliseconds(200)));
+    return store;
   } else {
     throw StoreError("unsupported database address (expected postgresql://...)");
   }
