@@ -1,7 +1,7 @@
-// Load test of velmora-highscore on loopback: starts the service with its embedded SQLite store,
-// pinned to one core, and drives it from client threads on the other cores with a bounded number
-// of requests and a bounded time per phase. Reports throughput and latency percentiles of score
-// uploads and of top-list reads.
+// Load test of velmora-highscore on loopback: starts the service with its embedded SQLite store
+// (or a given PostgreSQL database), pinned to one core, and drives it from client threads on the
+// other cores with a bounded number of requests and a bounded time per phase. Reports throughput
+// and latency percentiles of score uploads and of top-list reads.
 //
 //   server_load_bench [--uploads N] [--reads N] [--connections C] [--core K] [--max-seconds S]
 
@@ -41,7 +41,8 @@ struct Server {
 };
 
 // Starts the service with `--port 0` on one core and reads the port from its first line.
-Server startServer(const std::string& binary, const fs::path& dataDir, int core, int threads) {
+Server startServer(const std::string& binary, const fs::path& dataDir, const std::string& database,
+                   int core, int threads) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   Server server;
@@ -55,7 +56,9 @@ Server startServer(const std::string& binary, const fs::path& dataDir, int core,
     close(out[0]);
     close(out[1]);
     const std::string threadCount = std::to_string(threads);
-    execl(binary.c_str(), binary.c_str(), "--data-dir", dataDir.c_str(), "--port", "0",
+    const std::string storeFlag = database.empty() ? "--data-dir" : "--database";
+    const std::string store = database.empty() ? dataDir.string() : database;
+    execl(binary.c_str(), binary.c_str(), storeFlag.c_str(), store.c_str(), "--port", "0",
           "--no-access-log", "--no-rate-limit", "--threads", threadCount.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
@@ -176,6 +179,7 @@ int main(int argc, char** argv) {
   int core = 0;
   double maxSeconds = 30;
   std::size_t installations = 2'000;
+  std::string database;
   app.add_option("--server", binary, "velmora-highscore to start")->capture_default_str();
   app.add_option("--uploads", uploads, "Score uploads to send")->capture_default_str();
   app.add_option("--reads", reads, "Top-list reads to send")->capture_default_str();
@@ -186,6 +190,9 @@ int main(int argc, char** argv) {
   app.add_option("--max-seconds", maxSeconds, "Time bound of each phase")->capture_default_str();
   app.add_option("--installations", installations, "Distinct installations uploading")
       ->capture_default_str();
+  app.add_option("--database", database,
+                 "postgresql://... to measure against a PostgreSQL server instead of SQLite "
+                 "(a fresh database: the run fills it)");
   CLI11_PARSE(app, argc, argv);
   // Each installation's uploads must all go through one connection to keep its tries in order.
   installations = std::max<std::size_t>(1, installations / static_cast<std::size_t>(connections)) *
@@ -194,11 +201,10 @@ int main(int argc, char** argv) {
   const fs::path dataDir =
       fs::temp_directory_path() / ("velmora-highscore-bench-" + std::to_string(getpid()));
   fs::remove_all(dataDir);
-  const Server server = startServer(binary, dataDir, core, connections);
+  const Server server = startServer(binary, dataDir, database, core, connections);
   pinToAllBut(core);
-  std::printf(
-      "velmora-highscore on core %d (embedded SQLite store), %d connections, %zu installations\n",
-      core, connections, installations);
+  std::printf("velmora-highscore on core %d (%s store), %d connections, %zu installations\n", core,
+              database.empty() ? "embedded SQLite" : "PostgreSQL", connections, installations);
 
   std::vector<std::string> hashes(installations);
   for (std::size_t i = 0; i < installations; ++i) hashes[i] = hashOf(i);
