@@ -38,6 +38,15 @@ RateLimiter::Decision RateLimiter::take(std::string_view key) {
   return {false, std::max(1, static_cast<int>(std::ceil(wait)))};
 }
 
+std::size_t RateLimiter::keyCount() {
+  std::size_t count = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    count += shard.buckets.size();
+  }
+  return count;
+}
+
 void RateLimiter::makeRoom(Shard& shard, std::chrono::steady_clock::time_point now) {
   if (shard.buckets.size() < maxKeysPerShard_) return;
   // A bucket that has refilled behaves exactly like one never seen: forget those first.

@@ -33,6 +33,9 @@ class RateLimiter {
   // Takes one token from the bucket of `key`, or says how long to wait for one.
   Decision take(std::string_view key);
 
+  // Keys remembered at the moment.
+  std::size_t keyCount();
+
  private:
   struct Bucket {
     double tokens;

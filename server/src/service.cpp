@@ -136,7 +136,8 @@ Service::Service(ServiceOptions options, std::shared_ptr<Store> store)
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_max_count(100);
-  server.set_keep_alive_timeout(5);
+  // Short: an idle connection holds a request thread, and a stop waits for idle ones to close.
+  server.set_keep_alive_timeout(1);
   server.set_read_timeout(5, 0);
   server.set_write_timeout(5, 0);
   server.set_tcp_nodelay(true);

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service.hpp"
+#include "store.hpp"
+
+namespace velmora::highscore::testing {
+
+// A clock the test moves by hand, so rate limits never depend on how fast the test runs.
+class ManualClock {
+ public:
+  SteadyClock clock() const;
+  void advance(std::chrono::milliseconds by);
+
+ private:
+  std::shared_ptr<std::atomic<std::int64_t>> nanos_ =
+      std::make_shared<std::atomic<std::int64_t>>(std::int64_t{1'000'000} * 1'000'000'000);
+};
+
+// A well-formed installation identifier, different for each n.
+std::string installationHash(int n);
+
+// Percent-encodes everything but RFC 3986's unreserved characters, as the game's client does.
+std::string percentEncode(std::string_view text);
+
+// The body of a score upload with the fields in the game's order; hash2 is computed from the
+// score and try texts unless given.
+std::string uploadBody(std::string_view name, std::string_view world, std::string_view hash,
+                       std::string_view score, std::string_view tries,
+                       std::optional<std::string_view> hash2 = std::nullopt);
+
+// What a request got back.
+struct Reply {
+  int status = 0;  // 0 when no reply came
+  std::string body;
+  std::string contentType;
+  std::string retryAfter;
+};
+
+enum class Backend { Sqlite, Postgres };
+
+// How GoogleTest names a backend in its messages.
+inline void PrintTo(Backend backend, std::ostream* out) {
+  *out << (backend == Backend::Sqlite ? "SQLite" : "PostgreSQL");
+}
+
+// Where one test keeps its store: a temporary directory, or a fresh database on the shared
+// PostgreSQL test server. Removed again at the end.
+class StoreLocation {
+ public:
+  explicit StoreLocation(Backend backend);
+  ~StoreLocation();
+  StoreLocation(const StoreLocation&) = delete;
+  StoreLocation& operator=(const StoreLocation&) = delete;
+
+  // Set when this backend cannot run here; the test is then skipped with it.
+  const std::optional<std::string>& skipReason() const { return skipReason_; }
+  StoreOptions options() const;
+
+ private:
+  Backend backend_;
+  std::optional<std::string> skipReason_;
+  std::filesystem::path dir_;
+  std::string database_;
+  std::string url_;
+};
+
+// The service running in this process on 127.0.0.1, on a free port, over its own store.
+class RunningService {
+ public:
+  RunningService(const StoreOptions& store, ServiceOptions options);
+  ~RunningService();
+  RunningService(const RunningService&) = delete;
+  RunningService& operator=(const RunningService&) = delete;
+
+  int port() const { return port_; }
+  Reply get(const std::string& target) const;
+  Reply post(const std::string& body, const std::string& path = kGamePath) const;
+  // Every line the service logged so far.
+  std::vector<std::string> logLines() const;
+
+ private:
+  struct Log {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Log> log_ = std::make_shared<Log>();
+  std::shared_ptr<Store> store_;
+  std::unique_ptr<Service> service_;
+  std::thread thread_;
+  std::atomic<bool> finished_{false};
+  int port_ = 0;
+};
+
+// An HTTP client for 127.0.0.1:port that sends targets exactly as given.
+std::unique_ptr<httplib::Client> loopbackClient(int port);
+
+// Turns a client result into a Reply.
+Reply toReply(const httplib::Result& result);
+
+}  // namespace velmora::highscore::testing

@@ -1,0 +1,36 @@
+// PNG decoding through Debian's compiled stb_image.
+
+#include "engine/assets/image.hpp"
+
+#include <stb_image.h>
+#include <climits>
+#include <cstring>
+
+#include "platform/errors.hpp"
+
+namespace velmora::engine {
+
+Image decodePng(std::span<const std::uint8_t> bytes, const std::string& file) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
+    throw platform::LoadError(file, "not a PNG file (bad signature)");
+  }
+  if (bytes.size() > INT_MAX) throw platform::LoadError(file, "PNG file too large");
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+                                        &height, &channels, 4);
+  if (!data) {
+    const char* why = stbi_failure_reason();
+    throw platform::LoadError(file,
+                              std::string("cannot decode PNG: ") + (why ? why : "unknown error"));
+  }
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(
+      data, data + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  stbi_image_free(data);
+  return image;
+}
+
+}  // namespace velmora::engine

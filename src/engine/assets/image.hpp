@@ -1,0 +1,20 @@
+#pragma once
+// Decoded pictures: sprites, textures and sky images, all PNG files decoded to RGBA8.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmora::engine {
+
+// An RGBA8 picture, rows from the top, 4 bytes per pixel.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+};
+
+// Decodes a PNG file's bytes; a malformed file raises platform::LoadError(file, reason).
+Image decodePng(std::span<const std::uint8_t> bytes, const std::string& file);
+
+}  // namespace velmora::engine

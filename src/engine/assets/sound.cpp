@@ -1,0 +1,78 @@
+// Sound decoding through libsndfile, reading from memory with its virtual I/O.
+
+#include "engine/assets/sound.hpp"
+
+#include <sndfile.h>
+
+#include <cstring>
+
+#include "platform/errors.hpp"
+
+namespace velmora::engine {
+
+namespace {
+
+// A read-only memory stream for libsndfile.
+struct MemoryStream {
+  std::span<const std::uint8_t> bytes;
+  sf_count_t pos = 0;
+};
+
+sf_count_t streamLength(void* user) {
+  return static_cast<sf_count_t>(static_cast<MemoryStream*>(user)->bytes.size());
+}
+sf_count_t streamSeek(sf_count_t offset, int whence, void* user) {
+  auto* s = static_cast<MemoryStream*>(user);
+  sf_count_t size = static_cast<sf_count_t>(s->bytes.size());
+  sf_count_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? size : 0;
+  sf_count_t to = base + offset;
+  if (to < 0 || to > size) return -1;
+  s->pos = to;
+  return s->pos;
+}
+sf_count_t streamRead(void* out, sf_count_t count, void* user) {
+  auto* s = static_cast<MemoryStream*>(user);
+  sf_count_t left = static_cast<sf_count_t>(s->bytes.size()) - s->pos;
+  sf_count_t n = count < left ? count : left;
+  if (n <= 0) return 0;
+  std::memcpy(out, s->bytes.data() + s->pos, static_cast<std::size_t>(n));
+  s->pos += n;
+  return n;
+}
+sf_count_t streamWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t streamTell(void* user) { return static_cast<MemoryStream*>(user)->pos; }
+
+}  // namespace
+
+Sound decodeSound(std::span<const std::uint8_t> bytes, const std::string& file) {
+  MemoryStream stream{bytes};
+  SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
+  SF_INFO info{};
+  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &stream);
+  if (!sf)
+    throw platform::LoadError(file, std::string("cannot decode sound: ") + sf_strerror(nullptr));
+  struct Closer {
+    SNDFILE* sf;
+    ~Closer() { sf_close(sf); }
+  } closer{sf};
+  if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+    throw platform::LoadError(file, "sound has no channels or no sample rate");
+  }
+  // Decoded size bound: an hour of 8-channel 48 kHz audio is far beyond any game sound.
+  if (info.frames > sf_count_t{48000} * 3600 || info.channels > 8) {
+    throw platform::LoadError(file, "sound too long or too many channels");
+  }
+  Sound sound;
+  sound.channels = info.channels;
+  sound.sampleRate = info.samplerate;
+  sound.samples.resize(static_cast<std::size_t>(info.frames) *
+                       static_cast<std::size_t>(info.channels));
+  sf_count_t got = sf_readf_short(sf, sound.samples.data(), info.frames);
+  if (got < 0 || sf_error(sf) != SF_ERR_NO_ERROR) {
+    throw platform::LoadError(file, std::string("cannot decode sound: ") + sf_strerror(sf));
+  }
+  sound.samples.resize(static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));
+  return sound;
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,173 @@
+#include "game/controller/game_controller.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "game/state/game_state.hpp"
+#include "game/state/helper.hpp"
+#include "game/state/stored_keys.hpp"
+#include "game/state/stored_progress.hpp"
+#include "platform/ads.hpp"
+#include "platform/app.hpp"
+#include "platform/clock.hpp"
+#include "platform/input.hpp"
+#include "platform/physics.hpp"
+#include "platform/scene.hpp"
+#include "platform/settings.hpp"
+
+namespace velmora::game {
+
+namespace input = platform::input;
+using platform::Key;
+
+void GameController::start() {
+  platform::showAdvertisement("video");
+  // The identifier exists before the first request, so even the very first download carries it.
+  createInstallationId();
+  highscoreDownloadTask();
+
+  terrainObjects = platform::scene::find("TerrainObjectsFolder");
+  worldObjects = platform::scene::find("Canvas/WorldObjects");
+  groundPlane = platform::scene::find("GroundPlane");
+  platform::setGravity({0, defaultGravity, 0});
+  Helper::setScore(0);
+
+  loadVoxels();
+  initGUI();
+  GameState::Change(gameStates::InitStart);
+  initSound();
+  hiddenObstacle = platform::assets::loadMaterial("Materials/HiddenObstacle");
+  worldLight = platform::scene::find("Directional Light");
+  initParallaxScroller();
+  initTerrain();
+  highscoreText.ui().setText(std::to_string(Helper::getHighScore()));
+}
+
+bool GameController::setField(std::string_view name, const platform::FieldValue& value) {
+  if (name == "playerGap") return platform::assignField(value, playerGap);
+  return false;
+}
+
+const Characters& GameController::currentCharacter() const {
+  static const Characters kNone(0, {}, "", 0, 0, 0);
+  if (Character.empty()) return kNone;
+  int p = Helper::getCurrentPlayer();
+  // A damaged store can hold a position outside the list: fall back to the first real character.
+  if (p < 0 || p >= static_cast<int>(Character.size())) p = Character.size() > 1 ? 1 : 0;
+  return Character[static_cast<std::size_t>(p)];
+}
+
+void GameController::update() {
+  if (input::keyPressed(Key::Escape)) platform::quitApplication();
+
+  if (nameInput.activeSelf() && input::keyPressed(Key::Return)) {
+    findPlayer(nameInput.child(0).child(2).ui().text());
+  }
+
+  if (PlayState::state == playStates::InitFinish) {
+    PlayState::Change(playStates::Finish);
+    currentLevel = currentLevel + 1;
+    platform::settings::setInt(
+        keys::level(currentCharacter().index, platform::settings::getInt(keys::kWorldIndex)),
+        currentLevel);
+    gameRestart();
+  }
+
+  Helper::setSpeed(currentCharacter().scrollSpeed);
+
+  if (GameState::state == gameStates::Play) {
+    updateScore();
+    updateTerrain();
+    easeSpeed();
+  } else if (GameState::state == gameStates::InitPlay) {
+    Helper::tryCount();
+    isGrounded = true;
+  }
+
+  setAudioCrossFade();
+  updateGUI();
+
+  if (platform::scene::findWithTag("Player")) {
+    moveCollectable();
+    if (Helper::getEntrance()) {
+      t = t + platform::frameTime() * (platform::timeScale() * 0.5f);
+      float x = platform::lerp(-8.0f, 0.0f, t);
+      Player.setPosition({x, Player.position().y, 0.5f});
+      if (Player.position().x == 0) {
+        Helper::setEntrance(false);
+        dustParticles.particles().stop();
+      }
+    }
+    if (GameState::isDead()) {
+      if (!deathMove) deathSequence();
+      Helper::setSpeed(0);
+    } else {
+      scrollScreen();
+    }
+  }
+
+  if (GameState::state == gameStates::MenuWorld) MenuWorldUpdate();
+
+  if (input::keyPressed(Key::Left)) MenuCharacterSwiper(-1);
+  if (input::keyPressed(Key::Right)) MenuCharacterSwiper(1);
+
+  if (input::keyPressed(Key::Num1)) gameRestart();
+  if (input::keyPressed(Key::Num2)) gameRetry();
+  if (input::keyPressed(Key::Num3)) Player.rigidBody().addImpulse({0, 0, -10});
+
+  if (GameState::state == gameStates::MenuCharacter) MenuCharacterUpdate();
+
+  if (GameState::state == gameStates::MenuCharacter || GameState::state == gameStates::MenuWorld) {
+    handleSwipes();
+  }
+}
+
+void GameController::easeSpeed() {
+  if (!Helper::isGrounded && isGrounded) {
+    sourceSpeed = Helper::getSpeed();
+    destinationSpeed = currentCharacter().jumpSpeed;
+    t = 0;
+    isGrounded = false;
+  } else if (Helper::isGrounded && !isGrounded) {
+    sourceSpeed = Helper::getSpeed();
+    destinationSpeed = currentCharacter().scrollSpeed;
+    t = 0;
+    isGrounded = true;
+  }
+  if (sourceSpeed != destinationSpeed) {
+    t = t + (platform::gameTime() * platform::frameTime()) / 10.0f;
+    Helper::setSpeed(platform::lerp(sourceSpeed, destinationSpeed, t));
+  }
+}
+
+void GameController::handleSwipes() {
+  int count = input::touchCount();
+  for (int i = 0; i < count; ++i) {
+    platform::Touch touch = input::touch(i);
+    if (touch.phase == platform::TouchPhase::Began) {
+      fp = {touch.position.x, touch.position.y, 0};
+    } else if (touch.phase == platform::TouchPhase::Moved) {
+      lp = {touch.position.x, touch.position.y, 0};
+    } else if (touch.phase == platform::TouchPhase::Ended) {
+      float threshold = static_cast<float>(input::screenWidth() / 10);
+      if (std::fabs(lp.x - fp.x) > threshold && lp.x != 0 && fp.x != 0) {
+        if (lp.x > fp.x && GameState::state == gameStates::MenuCharacter) MenuCharacterSwiper(-1);
+        if (lp.x < fp.x && GameState::state == gameStates::MenuCharacter) MenuCharacterSwiper(1);
+        lp = {};
+        fp = {};
+      }
+    }
+  }
+}
+
+void GameController::deathSequence() {
+  scoreUploadTask();
+  for (int i = 0; i < Player.childCount(); ++i) Player.child(i).addRigidBody();
+  Player.rigidBody().addImpulse({-10.0f - Helper::getRelativeVelocity(), 0, 0.5f});
+  deathMove = true;
+  deathTime = platform::gameTime();
+  initAudioCrossFade("ambient-gameover");
+  Helper::setDeathTime(platform::gameTime());
+}
+
+}  // namespace velmora::game

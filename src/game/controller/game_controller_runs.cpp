@@ -1,0 +1,130 @@
+#include <string>
+#include <vector>
+
+#include "game/controller/game_controller.hpp"
+#include "game/player/player_controller.hpp"
+#include "game/state/game_state.hpp"
+#include "game/state/helper.hpp"
+#include "game/state/stored_keys.hpp"
+#include "platform/clock.hpp"
+#include "platform/log.hpp"
+#include "platform/scene.hpp"
+#include "platform/settings.hpp"
+#include "platform/text.hpp"
+
+namespace velmora::game {
+
+namespace {
+
+// Destroys every active scene object whose name contains the fragment.
+void destroyAllNamed(std::string_view fragment) {
+  static std::vector<platform::Object> all;
+  platform::scene::findAll(all);
+  for (platform::Object object : all) {
+    if (object.name().find(fragment) != std::string::npos) platform::scene::destroy(object);
+  }
+}
+
+// Makes an obstacle part harmless: hidden look, not solid, not moved by physics.
+void defuse(platform::Object object, platform::Material hidden) {
+  if (object.hasRenderer()) object.renderer().setMaterial(hidden);
+  if (object.hasCollider()) object.collider().setTrigger(true);
+  if (object.hasRigidBody()) object.rigidBody().setKinematic(true);
+}
+
+}  // namespace
+
+void GameController::gameRestart() {
+  initAudioCrossFade(GameState::state == gameStates::Menu ? "gameover-ambient" : "title-ambient");
+  isGrounded = true;
+  destroyAllNamed("CoinObj");
+  initTerrain();
+  PlayState::Change(playStates::InitPlay);
+  highscoreAnnouncement = false;
+  GameState::Change(gameStates::InitPlay);
+  btnRestart.setActive(false);
+  btnMenu.setActive(false);
+  logo.setActive(false);
+  hideMenu();
+  dustParticles.particles().play();
+  t = 0;
+  Helper::setScore(0);
+  Helper::setLevelCoins(0);
+  coins = 0;
+  if (Player) platform::scene::destroy(Player);
+
+  const Characters& character = currentCharacter();
+  currentPlayer = Helper::getCurrentPlayer();
+  Player = platform::scene::instantiate(character.gameObject, {-10, 0, 0.5f},
+                                        platform::Quat::identity());
+  Player.setTag("Player");
+  Player.addBehaviour<PlayerController>();
+
+  platform::setTimeScale(1);
+  float now = platform::gameTime();
+  ctext.emplace_back("Press", now + 1, 80);
+  ctext.emplace_back("Hold", now + 2, 80);
+  ctext.emplace_back("Release", now + 3, 80);
+  deathMove = false;
+  Helper::setEntrance(true);
+  destroyAllNamed("Blood");
+  GameState::Change(gameStates::InitPlay);
+  Helper::setSpeed(currentCharacter().scrollSpeed);
+}
+
+void GameController::gameRetry() {
+  // Without a player character (no run since launch) there is nothing to continue.
+  if (!Player) return;
+
+  std::int32_t retries = platform::settings::getInt(keys::kRetryTimes) + 1;
+  platform::settings::setInt(keys::kRetryTimes, retries);
+  platform::log("Retryjä: " + std::to_string(retries));
+
+  Player.rigidBody().setKinematic(true);
+  initAudioCrossFade(GameState::state == gameStates::Menu ? "gameover-ambient" : "title-ambient");
+  isGrounded = true;
+  isRetry = true;
+  btnRestart.setActive(false);
+  btnFriend.setActive(false);
+  btnMenu.setActive(false);
+  logo.setActive(false);
+  float now = platform::gameTime();
+  ctext.emplace_back("Another", now + 0.5f, 80);
+  ctext.emplace_back("Try", now + 1, 80);
+  t = 0;
+
+  static std::vector<platform::Object> all;
+  platform::scene::findAll(all);
+  for (platform::Object object : all) {
+    const std::string& name = object.name();
+    bool obstacle = name.find("Obstacle") != std::string::npos &&
+                    name.find("ObstacleObjectsFolder") == std::string::npos;
+    bool trampoline = name.find("Trampoline") != std::string::npos;
+    if (!(obstacle || trampoline) || !(object.position().x < 10)) continue;
+    object.setTag("ObstacleDone");
+    obstacleCount = obstacleCount - 1;
+    defuse(object, hiddenObstacle);
+    for (int i = 0; i < object.childCount(); ++i) defuse(object.child(i), hiddenObstacle);
+    platform::log(" Objekti " + name + " etäisyys " +
+                  platform::text::formatFloat(object.position().x));
+  }
+
+  Player.setPosition({0, 10, 0.5f});
+  Player.setRotation(platform::Quat::identity());
+  Player.rigidBody().setKinematic(false);
+  platform::setTimeScale(1);
+  deathMove = false;
+  destroyAllNamed("Blood");
+  GameState::Change(gameStates::InitPlay);
+  Helper::setGrounded(true);
+}
+
+void GameController::gameMenu() { GameState::Change(gameStates::InitStart); }
+
+void GameController::hideMenu() {
+  for (int i = 0; i < static_cast<int>(Character.size()); ++i) {
+    playerObjects.child(i).setActive(false);
+  }
+}
+
+}  // namespace velmora::game

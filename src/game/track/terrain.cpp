@@ -1,0 +1,124 @@
+#include <string>
+
+#include "game/controller/game_controller.hpp"
+#include "game/state/stored_keys.hpp"
+#include "game/track/coin_controller.hpp"
+#include "platform/random.hpp"
+#include "platform/scene.hpp"
+#include "platform/settings.hpp"
+
+namespace velmora::game {
+
+void GameController::initTerrain() {
+  currentTerrainNumber = 0;
+  currentTerrainLevel = 0;
+  nextObstacle = 0;
+  obstacleCount = 0;
+  prevTerrainObject = {};
+  maxTerrainBlocks = 80;
+  terrainBlockSize = 2;
+
+  nextTerrainLevelChange =
+      platform::roundHalfEven(2.0f * platform::settings::getFloat(keys::kCharacterScrollSpeed));
+  nextObstacle = platform::randomRange(std::max(firstObstacle, obstacleInsertIntervalMin),
+                                       std::max(firstObstacle, obstacleInsertIntervalMax + 1));
+
+  for (int i = 0; i < terrainObjects.childCount(); ++i) {
+    platform::scene::destroy(terrainObjects.child(i));
+  }
+  clearObstacles();
+
+  currentTerrainNumber = -(maxTerrainBlocks / 2);
+  prevTerrainPosition = {static_cast<float>(-(maxTerrainBlocks / 2) * terrainBlockSize), -1, 0.5f};
+  for (int i = 0; i < maxTerrainBlocks; ++i) generateTerrain();
+}
+
+void GameController::generateTerrain() {
+  const std::string worldName = platform::settings::getString(keys::kWorldName);
+  const std::array<Template, 5>* set = &Terrain_default;
+  const Template* slots = nullptr;
+  float turn = 0;
+  if (worldName == "To the moon and back") {
+    worldLight.setActive(true);
+    set = &Terrain_moon;
+    turn = 90.0f * static_cast<float>(platform::randomRange(0, 4));
+  } else if (worldName == "Candyland") {
+    worldLight.setActive(true);
+    set = &Terrain_candy;
+    turn = 90.0f * static_cast<float>(platform::randomRange(0, 4));
+  } else if (worldName == "Marathon") {
+    worldLight.setActive(true);
+    slots = Terrain_marathon.data();
+    nextTerrainLevelChange = currentTerrainNumber + 100;
+  } else {
+    worldLight.setActive(worldName != "Urban city night");
+    set = &Terrain_default;
+    turn = 90.0f * static_cast<float>(platform::randomRange(0, 4));
+  }
+  if (!slots) slots = set->data();
+
+  currentTerrainNumber = currentTerrainNumber + 1;
+  if (currentTerrainNumber == nextTerrainLevelChange) newTerrainLevel();
+
+  Vec3 p = prevTerrainObject ? prevTerrainObject.position() : prevTerrainPosition;
+  prevTerrainPosition = {p.x + terrainBlockSize, p.y, p.z};
+  float x = prevTerrainObject ? prevTerrainObject.position().x + terrainBlockSize
+                              : prevTerrainPosition.x + terrainBlockSize;
+  float y = prevTerrainPosition.y;
+  float z = prevTerrainPosition.z;
+  const platform::Quat none = platform::Quat::identity();
+  const std::string number = std::to_string(currentTerrainNumber);
+
+  Object base = platform::scene::instantiate(slots[0], {x, y - 4, z}, none);
+  base.setName("TerrainBase_" + number);
+  base.setTag("Scrollable");
+  base.setParent(terrainObjects);
+
+  Object top = platform::scene::instantiate(slots[currentTerrainLevel + 1], {x, y, z}, none);
+
+  if (currentTerrainNumber != nextObstacle) {
+    if (platform::randomRange(0, 10) < obstacleCount && platform::randomRange(0, 10) >= 6) {
+      float coinY = platform::randomRange(0.5f, 3.0f) + static_cast<float>(currentTerrainLevel);
+      Object coin = platform::scene::instantiate(Collectables[1],
+                                                 {x, coinY, 0.5f * top.lossyScale().z}, none);
+      coin.addBehaviour<CoinController>();
+      coin.setName("CoinObj");
+    }
+  }
+
+  top.rotate({0, turn, 0}, platform::Space::Self);
+  top.setName("Terrain_" + number);
+  top.setTag("Scrollable");
+  top.setParent(terrainObjects);
+  prevTerrainObject = top;
+
+  if (currentTerrainNumber == nextObstacle) insertObstacle();
+}
+
+void GameController::newTerrainLevel() {
+  if (currentTerrainLevel == 0) {
+    currentTerrainLevel = 1;
+  } else if (currentTerrainLevel == 3) {
+    currentTerrainLevel = 2;
+  } else {
+    currentTerrainLevel = currentTerrainLevel + platform::randomRange(-1, 2);
+  }
+  const float count = static_cast<float>(obstacleCount);
+  minTer = platform::roundHalfEven(static_cast<float>(nextTerrainLevelChangeMin) - 0.25f * count);
+  if (minTer < 1) minTer = 1;
+  maxTer = platform::roundHalfEven(static_cast<float>(nextTerrainLevelChangeMax) - 0.15f * count);
+  if (maxTer < 3) maxTer = 3;
+  nextTerrainLevelChange = currentTerrainNumber + platform::randomRange(minTer, maxTer + 1);
+}
+
+void GameController::updateTerrain() {
+  if (terrainObjects.childCount() < 2) return;
+  Object oldestBase = terrainObjects.child(0);
+  if (oldestBase.position().x < static_cast<float>(-(maxTerrainBlocks * terrainBlockSize) / 2)) {
+    platform::scene::destroy(oldestBase);
+    platform::scene::destroy(terrainObjects.child(1));
+    generateTerrain();
+  }
+}
+
+}  // namespace velmora::game
