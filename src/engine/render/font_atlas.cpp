@@ -105,7 +105,8 @@ FontAtlas::Face* FontAtlas::face(const TextRequest& request) {
       FT_New_Memory_Face(static_cast<FT_Library>(library_), request.fontBytes->data(),
                          static_cast<FT_Long>(request.fontBytes->size()), 0, &ftFace) == 0;
   if (!ok) {
-    if (log_) log_("text: a font does not load (not a TrueType/OpenType file); its texts are not drawn");
+    if (log_)
+      log_("text: a font does not load (not a TrueType/OpenType file); its texts are not drawn");
     faces_[request.fontKey] = nullptr;
     return nullptr;
   }
@@ -252,7 +253,8 @@ bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
   }
   if (full_) return false;
 
-  const float blockHeight = static_cast<float>(lines.size() - 1) * lineHeight + (ascender - descender);
+  const float blockHeight =
+      static_cast<float>(lines.size() - 1) * lineHeight + (ascender - descender);
   const float top = request.center.y + blockHeight / 2.0f;
   const float halfW = maxWidth / 2.0f;
   const float inv = 1.0f / static_cast<float>(side_);
@@ -272,7 +274,8 @@ bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
         if (full_) return false;
         if (!g || g->width == 0) continue;
         GlyphQuad q;
-        q.min = {x + static_cast<float>(g->left), baseline + static_cast<float>(g->top - g->height)};
+        q.min = {x + static_cast<float>(g->left),
+                 baseline + static_cast<float>(g->top - g->height)};
         q.max = {q.min.x + static_cast<float>(g->width), baseline + static_cast<float>(g->top)};
         q.uvMin = {static_cast<float>(g->x) * inv, static_cast<float>(g->y) * inv};
         q.uvMax = {static_cast<float>(g->x + g->width) * inv,

@@ -30,16 +30,16 @@ struct TextLayout {
   std::vector<GlyphQuad> face;     // drawn over it, in the face colour
   glm::vec2 caretBottom{0.0f};     // where an entry caret after the last glyph stands
   float caretHeight = 0;
-  float width = 0;                 // widest line in pixels
+  float width = 0;  // widest line in pixels
 };
 
 // What to lay out.
 struct TextRequest {
   const void* fontKey = nullptr;  // identity of the font bytes (cached faces are keyed by it)
   const std::vector<std::uint8_t>* fontBytes = nullptr;  // must outlive the atlas
-  std::string_view text;  // UTF-8; "\n" breaks lines
+  std::string_view text;                                 // UTF-8; "\n" breaks lines
   int pixelSize = 32;
-  float outlineRadius = 0;  // pixels; 0: no outline glyphs
+  float outlineRadius = 0;             // pixels; 0: no outline glyphs
   glm::vec2 center{0.0f}, size{0.0f};  // the element: lines wrap at spaces to fit its width
   TextAlign align = TextAlign::Center;
 };

@@ -49,9 +49,9 @@ enum class TextAlign { Left, Center, Right };
 // the bottom-left corner.
 struct UiItem {
   enum class Kind { Image, Text } kind = Kind::Image;
-  glm::vec2 center{0.0f};  // the element's reference point
-  glm::vec2 size{0.0f};    // width and height after scale; a negative one mirrors an image
-  glm::vec4 color{1.0f};   // image tint, 0..1
+  glm::vec2 center{0.0f};        // the element's reference point
+  glm::vec2 size{0.0f};          // width and height after scale; a negative one mirrors an image
+  glm::vec4 color{1.0f};         // image tint, 0..1
   const Image* image = nullptr;  // null: a plain colour rectangle
   // Text only.
   std::string_view text;
@@ -79,7 +79,7 @@ struct FrameDesc {
   const Image* skyTexture = nullptr;
   glm::vec3 skyFallbackColor{0.19f, 0.30f, 0.47f};
   glm::vec3 sceneAmbient{0.43f, 0.47f, 0.55f};  // used while no sky picture lights the scene
-  std::uint64_t ambientVersion = 0;              // a change recomputes the ambient from the sky
+  std::uint64_t ambientVersion = 0;             // a change recomputes the ambient from the sky
   std::vector<MeshInstance> meshes;
   std::vector<ParticleInstance> particles;
   std::vector<UiItem> ui;  // in drawing order: later items on top

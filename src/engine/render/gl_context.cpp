@@ -31,7 +31,8 @@ void setGlWindowAttributes() {
 GlContext::~GlContext() {
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
-  if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL video stays up for the rest of the process: shutting it down unloads the GL driver,
+  // which is pointless at exit and hides its allocations from the leak checker's reports.
 }
 
 std::unique_ptr<GlContext> GlContext::createForWindow(SDL_Window* window, std::string& error) {
@@ -57,11 +58,10 @@ std::unique_ptr<GlContext> GlContext::createOffscreen(std::string& error) {
       error = std::string("cannot start SDL video for offscreen rendering: ") + SDL_GetError();
       return nullptr;
     }
-    ctx->ownsVideo_ = true;
   }
   setGlWindowAttributes();
-  ctx->window_ = SDL_CreateWindow("velmora offscreen", 0, 0, 64, 64,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ctx->window_ =
+      SDL_CreateWindow("velmora offscreen", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!ctx->window_) {
     error = std::string("cannot create an offscreen GL surface: ") + SDL_GetError();
     return nullptr;

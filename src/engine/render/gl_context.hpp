@@ -38,7 +38,6 @@ class GlContext {
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool ownsWindow_ = false;
-  bool ownsVideo_ = false;
 };
 
 // Sets the GL attributes (3.3 core, depth, double buffer) used for every window; call before

@@ -234,9 +234,6 @@ unsigned program(const char* vs, const char* fs, std::function<void(std::string_
 
 GLint loc(unsigned program, const char* name) { return glGetUniformLocation(program, name); }
 
-glm::vec3 toVec(platform::Color32 c) {
-  return glm::vec3(c.r, c.g, c.b) / 255.0f;
-}
 glm::vec4 toVec4(platform::Color32 c) { return glm::vec4(c.r, c.g, c.b, c.a) / 255.0f; }
 
 constexpr int kInstanceFloats = 28;  // mat4, tint, params, emission
@@ -275,7 +272,8 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
 
   glGenTextures(1, &paletteTexture_);
   glBindTexture(GL_TEXTURE_2D, paletteTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, kPaletteRows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, kPaletteRows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
@@ -354,7 +352,8 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
 
 GlRenderer::~GlRenderer() {
   for (auto& [key, t] : textures_) glDeleteTextures(1, &t.id);
-  const unsigned texturesToDelete[] = {paletteTexture_, whiteTexture_, shadowTexture_, atlasTexture_};
+  const unsigned texturesToDelete[] = {paletteTexture_, whiteTexture_, shadowTexture_,
+                                       atlasTexture_};
   glDeleteTextures(4, texturesToDelete);
   const unsigned buffers[] = {vbo_, ibo_, instanceBuffer_, uiVbo_};
   glDeleteBuffers(4, buffers);
@@ -390,8 +389,9 @@ const GlRenderer::MeshRange& GlRenderer::mesh(const VoxelModel& model) {
 
 int GlRenderer::paletteRow(const VoxelFile* file, const MaterialDesc* material) {
   const void* paletteKey = file;
-  const void* overrideKey =
-      (material && !material->paletteOverrides.empty()) ? static_cast<const void*>(material) : nullptr;
+  const void* overrideKey = (material && !material->paletteOverrides.empty())
+                                ? static_cast<const void*>(material)
+                                : nullptr;
   const auto key = std::make_pair(paletteKey, overrideKey);
   auto it = paletteRows_.find(key);
   if (it != paletteRows_.end()) return it->second;
@@ -518,38 +518,6 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
                                                frame.nearPlane, frame.farPlane);
   const glm::mat4 viewProj = proj * view;
 
-  // Upload new geometry.
-  if (vertices_.size() != uploadedVertices_ || indices_.size() != uploadedIndices_) {
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    if (vertices_.size() > vboCapacity_) {
-      vboCapacity_ = std::max<std::size_t>(vertices_.size() * 2, 4096);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_ * sizeof(VoxelVertex)),
-                   nullptr, GL_STATIC_DRAW);
-      uploadedVertices_ = 0;
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(uploadedVertices_ * sizeof(VoxelVertex)),
-                    static_cast<GLsizeiptr>((vertices_.size() - uploadedVertices_) * sizeof(VoxelVertex)),
-                    vertices_.data() + uploadedVertices_);
-    uploadedVertices_ = vertices_.size();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    if (indices_.size() > iboCapacity_) {
-      iboCapacity_ = std::max<std::size_t>(indices_.size() * 2, 8192);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iboCapacity_ * 4), nullptr,
-                   GL_STATIC_DRAW);
-      uploadedIndices_ = 0;
-    }
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(uploadedIndices_ * 4),
-                    static_cast<GLsizeiptr>((indices_.size() - uploadedIndices_) * 4),
-                    indices_.data() + uploadedIndices_);
-    uploadedIndices_ = indices_.size();
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(VoxelVertex), reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribIPointer(1, 4, GL_UNSIGNED_BYTE, sizeof(VoxelVertex),
-                           reinterpret_cast<void*>(offsetof(VoxelVertex, face)));
-  }
-
   // Collect instances with their batch keys, then sort so each batch is contiguous.
   struct Item {
     int pass;
@@ -576,10 +544,18 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
       emission = glm::clamp(glm::vec3(mat->emission.x, mat->emission.y, mat->emission.z),
                             glm::vec3(0.0f), glm::vec3(1.0f));
       switch (mat->shading) {
-        case Shading::Palette: mode = 0; break;
-        case Shading::Flat: mode = 1; break;
-        case Shading::Ghost: mode = 2; break;
-        case Shading::Textured: mode = 3; break;
+        case Shading::Palette:
+          mode = 0;
+          break;
+        case Shading::Flat:
+          mode = 1;
+          break;
+        case Shading::Ghost:
+          mode = 2;
+          break;
+        case Shading::Textured:
+          mode = 3;
+          break;
       }
       if (mode != 2 && !mat->transparent) tint.a = 1.0f;
       tile = {mat->tile.x, mat->tile.y};
@@ -593,14 +569,23 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     const float vs = mi.voxelSize;
     const glm::vec3 offset(-range.size.x * 0.5f, mi.pivotBottom ? 0.0f : -range.size.y * 0.5f,
                            -range.size.z * 0.5f);
-    const glm::mat4 model =
-        mi.world * glm::scale(glm::mat4(1.0f), glm::vec3(vs)) * glm::translate(glm::mat4(1.0f), offset);
+    const glm::mat4 model = mi.world * glm::scale(glm::mat4(1.0f), glm::vec3(vs)) *
+                            glm::translate(glm::mat4(1.0f), offset);
     it.mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
     std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));
     const int row = mode == 0 ? paletteRow(mi.file, mat) : 0;
-    const float rest[12] = {tint.r, tint.g, tint.b, tint.a, static_cast<float>(row),
-                            static_cast<float>(mode), tile.x, tile.y, emission.r, emission.g,
-                            emission.b, 0.0f};
+    const float rest[12] = {tint.r,
+                            tint.g,
+                            tint.b,
+                            tint.a,
+                            static_cast<float>(row),
+                            static_cast<float>(mode),
+                            tile.x,
+                            tile.y,
+                            emission.r,
+                            emission.g,
+                            emission.b,
+                            0.0f};
     std::memcpy(it.data.data() + 16, rest, sizeof rest);
     items.push_back(it);
   }
@@ -635,6 +620,40 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   }
   stats_.meshInstances = static_cast<int>(items.size());
 
+  // Upload geometry meshed since the last frame (including this frame's new models).
+  if (vertices_.size() != uploadedVertices_ || indices_.size() != uploadedIndices_) {
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    if (vertices_.size() > vboCapacity_) {
+      vboCapacity_ = std::max<std::size_t>(vertices_.size() * 2, 4096);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_ * sizeof(VoxelVertex)),
+                   nullptr, GL_STATIC_DRAW);
+      uploadedVertices_ = 0;
+    }
+    glBufferSubData(
+        GL_ARRAY_BUFFER, static_cast<GLintptr>(uploadedVertices_ * sizeof(VoxelVertex)),
+        static_cast<GLsizeiptr>((vertices_.size() - uploadedVertices_) * sizeof(VoxelVertex)),
+        vertices_.data() + uploadedVertices_);
+    uploadedVertices_ = vertices_.size();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    if (indices_.size() > iboCapacity_) {
+      iboCapacity_ = std::max<std::size_t>(indices_.size() * 2, 8192);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iboCapacity_ * 4), nullptr,
+                   GL_STATIC_DRAW);
+      uploadedIndices_ = 0;
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(uploadedIndices_ * 4),
+                    static_cast<GLsizeiptr>((indices_.size() - uploadedIndices_) * 4),
+                    indices_.data() + uploadedIndices_);
+    uploadedIndices_ = indices_.size();
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(VoxelVertex),
+                          reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribIPointer(1, 4, GL_UNSIGNED_BYTE, sizeof(VoxelVertex),
+                           reinterpret_cast<void*>(offsetof(VoxelVertex, face)));
+  }
+
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
@@ -646,16 +665,17 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   auto pointInstances = [&](std::size_t first) {
     const std::size_t stride = kInstanceFloats * sizeof(float);
     for (int a = 0; a < 7; ++a) {
-      glVertexAttribPointer(static_cast<GLuint>(2 + a), 4, GL_FLOAT, GL_FALSE,
-                            static_cast<GLsizei>(stride),
-                            reinterpret_cast<void*>(first * stride + static_cast<std::size_t>(a) * 16));
+      glVertexAttribPointer(
+          static_cast<GLuint>(2 + a), 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+          reinterpret_cast<void*>(first * stride + static_cast<std::size_t>(a) * 16));
     }
   };
   auto drawBatch = [&](const Batch& b) {
     pointInstances(b.first);
-    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(b.mesh->indexCount), GL_UNSIGNED_INT,
-                            reinterpret_cast<void*>(static_cast<std::size_t>(b.mesh->firstIndex) * 4),
-                            static_cast<GLsizei>(b.count));
+    glDrawElementsInstanced(
+        GL_TRIANGLES, static_cast<GLsizei>(b.mesh->indexCount), GL_UNSIGNED_INT,
+        reinterpret_cast<void*>(static_cast<std::size_t>(b.mesh->firstIndex) * 4),
+        static_cast<GLsizei>(b.count));
     ++stats_.drawCalls;
     stats_.triangles += static_cast<int>(b.mesh->indexCount / 3 * b.count);
   };
@@ -672,7 +692,8 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     for (float d : {frame.nearPlane, shadowDistance})
       for (float sx : {-1.0f, 1.0f})
         for (float sy : {-1.0f, 1.0f})
-          corners[k++] = glm::vec3(camera * glm::vec4(sx * tanHalf * aspect * d, sy * tanHalf * d, d, 1));
+          corners[k++] =
+              glm::vec3(camera * glm::vec4(sx * tanHalf * aspect * d, sy * tanHalf * d, d, 1));
     glm::vec3 center(0.0f);
     for (auto& c : corners) center += c / 8.0f;
     float radius = 0;
@@ -685,8 +706,9 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     const float texel = 2.0f * radius / static_cast<float>(shadowSize_);
     lc.x = std::floor(lc.x / texel) * texel;
     lc.y = std::floor(lc.y / texel) * texel;
-    const glm::mat4 lightProj = glm::orthoLH_NO(lc.x - radius, lc.x + radius, lc.y - radius,
-                                                lc.y + radius, lc.z - radius - 60.0f, lc.z + radius);
+    const glm::mat4 lightProj =
+        glm::orthoLH_NO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius,
+                        lc.z - radius - 60.0f, lc.z + radius);
     lightViewProj = lightProj * lightRot;
 
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -698,7 +720,8 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(shadowProgram_);
-    glUniformMatrix4fv(loc(shadowProgram_, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    glUniformMatrix4fv(loc(shadowProgram_, "uLightViewProj"), 1, GL_FALSE,
+                       glm::value_ptr(lightViewProj));
     for (const Batch& b : batches)
       if (b.castsShadows) drawBatch(b);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -714,7 +737,8 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   glDisable(GL_BLEND);
   glUseProgram(worldProgram_);
   glUniformMatrix4fv(loc(worldProgram_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniformMatrix4fv(loc(worldProgram_, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+  glUniformMatrix4fv(loc(worldProgram_, "uLightViewProj"), 1, GL_FALSE,
+                     glm::value_ptr(lightViewProj));
   glUniform1i(loc(worldProgram_, "uSunOn"), sun ? 1 : 0);
   glUniform3fv(loc(worldProgram_, "uSunDir"), 1, glm::value_ptr(sunDir));
   glUniform3fv(loc(worldProgram_, "uSunColor"), 1, glm::value_ptr(frame.sunColor));
@@ -723,9 +747,11 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   const int points = std::min<int>(static_cast<int>(frame.pointLights.size()), 8);
   std::array<glm::vec4, 8> pos{}, col{};
   for (int i = 0; i < points; ++i) {
-    pos[static_cast<std::size_t>(i)] = glm::vec4(frame.pointLights[static_cast<std::size_t>(i)].position,
-                                                 frame.pointLights[static_cast<std::size_t>(i)].range);
-    col[static_cast<std::size_t>(i)] = glm::vec4(frame.pointLights[static_cast<std::size_t>(i)].color, 1);
+    pos[static_cast<std::size_t>(i)] =
+        glm::vec4(frame.pointLights[static_cast<std::size_t>(i)].position,
+                  frame.pointLights[static_cast<std::size_t>(i)].range);
+    col[static_cast<std::size_t>(i)] =
+        glm::vec4(frame.pointLights[static_cast<std::size_t>(i)].color, 1);
   }
   glUniform1i(loc(worldProgram_, "uPointCount"), points);
   glUniform4fv(loc(worldProgram_, "uPointPos"), 8, glm::value_ptr(pos[0]));
@@ -793,7 +819,8 @@ void GlRenderer::drawSky(const FrameDesc& frame, const glm::mat4& viewProj, cons
   glUniform3fv(loc(skyProgram_, "uSkyColor"), 1, glm::value_ptr(frame.skyFallbackColor));
   glUniform1i(loc(skyProgram_, "uHasSky"), frame.skyTexture ? 1 : 0);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, frame.skyTexture ? texture(*frame.skyTexture, false).id : whiteTexture_);
+  glBindTexture(GL_TEXTURE_2D,
+                frame.skyTexture ? texture(*frame.skyTexture, false).id : whiteTexture_);
   glBindSampler(0, samplerSky_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats_.drawCalls;
@@ -876,7 +903,8 @@ void GlRenderer::drawUi(const FrameDesc& frame) {
       req.text = item.text;
       req.pixelSize = std::max(1, static_cast<int>(std::lround(item.fontSize)));
       const bool outline = item.outlineColor.a > 0.0f && item.outlineWidth > 0.0f;
-      req.outlineRadius = outline ? std::max(1.0f, item.outlineWidth * item.fontSize * 0.25f) : 0.0f;
+      req.outlineRadius =
+          outline ? std::max(1.0f, item.outlineWidth * item.fontSize * 0.25f) : 0.0f;
       req.center = item.center;
       req.size = item.size;
       req.align = item.align;
@@ -887,12 +915,14 @@ void GlRenderer::drawUi(const FrameDesc& frame) {
         }
         continue;
       }
-      for (const auto& g : layout.outline) quad(g.min, g.max, g.uvMin, g.uvMax, item.outlineColor, 1, nullptr);
-      for (const auto& g : layout.face) quad(g.min, g.max, g.uvMin, g.uvMax, item.faceColor, 1, nullptr);
+      for (const auto& g : layout.outline)
+        quad(g.min, g.max, g.uvMin, g.uvMax, item.outlineColor, 1, nullptr);
+      for (const auto& g : layout.face)
+        quad(g.min, g.max, g.uvMin, g.uvMax, item.faceColor, 1, nullptr);
       if (item.caret) {
         const float w = std::max(2.0f, item.fontSize / 16.0f);
-        quad(layout.caretBottom, layout.caretBottom + glm::vec2(w, layout.caretHeight), {0, 0}, {1, 1},
-             item.faceColor, 2, nullptr);
+        quad(layout.caretBottom, layout.caretBottom + glm::vec2(w, layout.caretHeight), {0, 0},
+             {1, 1}, item.faceColor, 2, nullptr);
       }
     }
     if (!atlasFull) break;
@@ -911,8 +941,8 @@ void GlRenderer::drawUi(const FrameDesc& frame) {
   glUniform2f(loc(uiProgram_, "uScreen"), static_cast<float>(width_), static_cast<float>(height_));
   glBindVertexArray(uiVao_);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)), verts.data(),
-               GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)),
+               verts.data(), GL_STREAM_DRAW);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, atlasTexture_);
   glBindSampler(1, samplerClamp_);
