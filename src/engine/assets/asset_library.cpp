@@ -334,6 +334,15 @@ const VoxelFile* AssetLibrary::findModel(std::string_view path) const {
   return it == models_.end() ? nullptr : it->second.get();
 }
 
+const VoxelModel* AssetLibrary::voxelModel(const MeshDesc& mesh) const {
+  const VoxelFile* file = findModel(mesh.model);
+  if (!file || mesh.modelIndex < 0 ||
+      static_cast<std::size_t>(mesh.modelIndex) >= file->models.size()) {
+    return nullptr;
+  }
+  return &file->models[static_cast<std::size_t>(mesh.modelIndex)];
+}
+
 const FontData* AssetLibrary::findFont(std::string_view path) const {
   auto it = fonts_.find(path);
   return it == fonts_.end() ? nullptr : it->second.get();

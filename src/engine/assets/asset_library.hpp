@@ -89,6 +89,9 @@ class AssetLibrary {
   const std::string& clipPath(platform::AudioClip c) const;
   // A model already loaded from path (nullptr when not loaded).
   const VoxelFile* findModel(std::string_view path) const;
+  // The voxel model a mesh draws (nullptr when its file is not loaded or the index is out of
+  // range).
+  const VoxelModel* voxelModel(const MeshDesc& mesh) const;
   // A font already loaded from path (nullptr when not loaded or missing).
   const FontData* findFont(std::string_view path) const;
 

@@ -146,7 +146,7 @@ TEST_F(AssetLibraryTest, PrefabWithChildrenAndPartsParsesIntoTheExpectedDescript
 
   // What the parse pulled in is there for the renderer, by path.
   ASSERT_NE(library().findModel("Models/duck.vox"), nullptr);
-  EXPECT_EQ(library().findModel("Models/duck.vox")->models[1].name, "wing");
+  EXPECT_EQ(library().voxelModel(*body.mesh), &library().findModel("Models/duck.vox")->models[1]);
   ASSERT_NE(library().findMaterial("Materials/Red"), nullptr);
   EXPECT_EQ(library().findMaterial("Materials/Red")->shading, Shading::Flat);
   EXPECT_EQ(library().findMaterial("Materials/Red")->color, (Color32{200, 0, 0, 255}));
@@ -262,6 +262,11 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
        "prefab:P/a",
        "P/a.prefab.json",
        "root.children[0].scale[1]: expected a number"},
+      {"unknown key with a line break",
+       {{"P/a.prefab.json", R"({"root": {"name": "X", "a\nb": 1}})"}},
+       "prefab:P/a",
+       "P/a.prefab.json",
+       "root.a\\x0ab: unknown key"},
       {"unknown part",
        {{"P/a.prefab.json", R"({"root": {"name": "X", "wheels": {}}})"}},
        "prefab:P/a",

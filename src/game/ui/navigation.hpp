@@ -1,0 +1,46 @@
+#pragma once
+// How the player reaches every screen by touch: the scene's navigation controls. The game's own
+// interface work never shows the back, retry or privacy buttons nor the name panel; this
+// behaviour does, after the controller's frame work:
+// - the back button on the title and game-over menu (label "Players", once the start button is
+//   up) and in the character menu (label "Levels");
+// - the retry button after a death, in the middle slot of the bottom row, once per fresh run (a
+//   retried run that ends offers no second retry);
+// - the privacy button in the world menu;
+// - the name panel when the best-score bar is tapped on the menu, closed again by a tap on the
+//   dimmed background around it.
+// The menu and friend buttons stay hidden.
+
+#include <cstdint>
+
+#include "platform/behaviour.hpp"
+
+namespace velmora::game {
+
+class GameController;
+
+// The navigation behaviour ("Navigation"), attached beside the GameController.
+class Navigation : public platform::BehaviourOf<Navigation> {
+ public:
+  // Finds the controller on the same object (or the "GameController" object).
+  void start() override;
+  // Shows and hides the navigation controls for the state the frame left the game in.
+  void lateUpdate() override;
+
+  // Whether the ended run offers a retry (engine tests read it).
+  bool retryOffered() const { return offerRetry_; }
+
+ private:
+  void wireOnce();
+
+  GameController* controller_ = nullptr;
+  bool wired_ = false;
+  bool wasInRun_ = false;
+  bool runIsRetry_ = false;
+  bool retryPending_ = false;
+  bool offerRetry_ = false;
+  std::int32_t lastRetryTimes_ = 0;
+  std::int32_t lastTryCount_ = 0;
+};
+
+}  // namespace velmora::game
