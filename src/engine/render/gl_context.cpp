@@ -89,3 +89,11 @@ std::string GlContext::description() const {
 }
 
 }  // namespace velmora::engine
+
+// Mesa's software driver keeps some allocations (compiled shader state) until the process ends;
+// in sanitised builds the leak checker is told they are the driver's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\nleak:libEGL_mesa."
+         "so\n"
+         "leak:libglapi.so\n";
+}
