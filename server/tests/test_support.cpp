@@ -66,7 +66,8 @@ class PostgresServer {
       throw std::runtime_error("cannot reach the PostgreSQL test server: " + reason);
     }
     PGresult* result = PQexec(conn, statement.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const bool ok =
+        PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
     const std::string reason = PQerrorMessage(conn);
     PQclear(result);
     PQfinish(conn);
@@ -182,6 +183,13 @@ StoreLocation::~StoreLocation() {
       // The server's data directory goes away with it anyway.
     }
   }
+}
+
+void StoreLocation::dropConnections() const {
+  if (database_.empty()) return;
+  PostgresServer::instance().admin(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + database_ +
+      "' AND pid <> pg_backend_pid()");
 }
 
 StoreOptions StoreLocation::options() const {
