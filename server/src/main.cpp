@@ -8,11 +8,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 #include "service.hpp"

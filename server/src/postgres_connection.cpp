@@ -19,11 +19,16 @@ std::string reasonOf(const PGresult* result, const PGconn* conn) {
   if (result == nullptr) return "no reply from the server";
   const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
   const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-  if (primary == nullptr) return PQstatus(conn) == CONNECTION_OK ? "unknown error" : "connection lost";
+  if (primary == nullptr)
+    return PQstatus(conn) == CONNECTION_OK ? "unknown error" : "connection lost";
   return std::string(state ? state : "?????") + " " + primary;
 }
 
-std::string statementName(Query query) { return "q" + std::to_string(static_cast<int>(query)); }
+std::string statementName(Query query) {
+  std::string name = std::to_string(static_cast<int>(query));
+  name.insert(name.begin(), 'q');
+  return name;
+}
 
 void ignoreNotice(void*, const char*) {}
 
@@ -98,15 +103,16 @@ std::vector<Row> PostgresConnection::run(Query query, std::initializer_list<Para
   std::vector<const char*> values;
   values.reserve(texts.size());
   for (const auto& text : texts) values.push_back(text.c_str());
-  return collect(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
-                                values.data(), nullptr, nullptr, 0),
+  return collect(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                nullptr, nullptr, 0),
                  "query");
 }
 
 void PostgresConnection::execute(std::string_view statement) {
   // PQexecParams uses the extended protocol: one statement, no parameters, never split on ';'.
-  collect(PQexecParams(conn_, std::string(statement).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0),
-          "schema statement");
+  collect(
+      PQexecParams(conn_, std::string(statement).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0),
+      "schema statement");
 }
 
 }  // namespace velmora::highscore

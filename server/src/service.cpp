@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -15,6 +17,16 @@ namespace velmora::highscore {
 namespace {
 
 constexpr const char* kTextType = "text/plain; charset=utf-8";
+
+// Connections waiting to be accepted. httplib listens with a backlog of 5, which drops the SYNs
+// of a burst of new clients and costs each of them a one-second retransmit.
+constexpr int kListenBacklog = 1024;
+
+// httplib's server with access to its listening socket.
+class HttpServer : public httplib::Server {
+ public:
+  void widenBacklog() const { ::listen(svr_sock_, kListenBacklog); }
+};
 
 constexpr const char* kPrivacyText =
     "Velmora online highscores: privacy\n"
@@ -79,7 +91,8 @@ std::optional<std::vector<Field>> parseForm(std::string_view body) {
     if (pair.empty()) continue;
     const auto eq = pair.find('=');
     auto name = formDecode(pair.substr(0, eq));
-    auto value = formDecode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    auto value =
+        formDecode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
     if (!name || !value) return std::nullopt;
     fields.push_back({std::move(*name), std::move(*value)});
   }
@@ -129,7 +142,7 @@ Service::Service(ServiceOptions options, std::shared_ptr<Store> store)
       store_(std::move(store)),
       installations_(options_.installationLimit, kRateLimiterMaxKeys, options_.clock),
       addresses_(options_.addressLimit, kRateLimiterMaxKeys, options_.clock),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<HttpServer>()) {
   auto& server = *server_;
   const std::size_t threads = std::max<std::size_t>(1, options_.threads);
   // httplib takes ownership of the queue it is handed.
@@ -141,7 +154,8 @@ Service::Service(ServiceOptions options, std::shared_ptr<Store> store)
   server.set_read_timeout(5, 0);
   server.set_write_timeout(5, 0);
   server.set_tcp_nodelay(true);
-  server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
+  server.set_default_headers(
+      {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
 
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
     if (request.target.size() > kMaxTargetBytes) {
@@ -150,22 +164,32 @@ Service::Service(ServiceOptions options, std::shared_ptr<Store> store)
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.Get(kGamePath, [this](const auto& request, auto& response) { handleGet(request, response); });
-  server.Post(kGamePath, [this](const auto& request, auto& response) { handlePost(request, response); });
+  server.Get(kGamePath,
+             [this](const auto& request, auto& response) { handleGet(request, response); });
+  server.Post(kGamePath,
+              [this](const auto& request, auto& response) { handlePost(request, response); });
   server.Get(kPrivacyPath,
              [this](const auto& request, auto& response) { handlePrivacy(request, response); });
 
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    switch (response.status) {
-      case 404: reply(response, 404, "not found\n"); break;
-      case 413: reply(response, 413, "request body too large\n"); break;
-      case 414: reply(response, 414, "request too long\n"); break;
-      default: reply(response, response.status, "bad request\n"); break;
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (response.status) {
+          case 404:
+            reply(response, 404, "not found\n");
+            break;
+          case 413:
+            reply(response, 413, "request body too large\n");
+            break;
+          case 414:
+            reply(response, 414, "request too long\n");
+            break;
+          default:
+            reply(response, response.status, "bad request\n");
+            break;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server.set_exception_handler(
       [this](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
         std::string what = "unknown exception";
@@ -198,6 +222,7 @@ int Service::bind() {
     port = 0;
   }
   if (port == 0) throw std::runtime_error("cannot listen on " + options_.bind);
+  static_cast<HttpServer&>(*server_).widenBacklog();
   return port;
 }
 
@@ -297,8 +322,10 @@ void Service::handlePost(const httplib::Request& request, httplib::Response& res
         return reply(response, 200, "stored: new best " + std::to_string(result.best) + "\n");
       case UploadOutcome::NotBetter:
         return reply(response, 200, "kept: your best stays " + std::to_string(result.best) + "\n");
-      case UploadOutcome::NameTaken: return refuse("name taken");
-      case UploadOutcome::TryWentDown: return refuse("try counter went down");
+      case UploadOutcome::NameTaken:
+        return refuse("name taken");
+      case UploadOutcome::TryWentDown:
+        return refuse("try counter went down");
     }
   } catch (const StoreError& error) {
     unavailable(error, response);

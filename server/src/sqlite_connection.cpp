@@ -53,7 +53,10 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& path, Role role)
       // In WAL mode a commit survives a crash of the process without waiting for the disk;
       // only a power loss can take the last commits back.
       execute("PRAGMA synchronous = NORMAL");
-    } else {
+      // Checkpoints, which wait for the disk, run on the SqliteCheckpointer's own thread and
+      // never in the middle of an upload.
+      execute("PRAGMA wal_autocheckpoint = 0");
+    } else if (role == Role::Reader) {
       execute("PRAGMA query_only = ON");
     }
   } catch (...) {
@@ -84,7 +87,8 @@ SqliteConnection::Prepared& SqliteConnection::prepared(Query query) {
     // $1, $2, ... are named parameters to SQLite; a name used twice shares one slot.
     entry.slots.clear();
     for (int position = 1;; ++position) {
-      const std::string name = "$" + std::to_string(position);
+      std::string name = std::to_string(position);
+      name.insert(name.begin(), '$');
       const int slot = sqlite3_bind_parameter_index(entry.statement, name.c_str());
       if (slot == 0) break;
       entry.slots.push_back(slot);
@@ -134,6 +138,33 @@ void SqliteConnection::execute(std::string_view sql) {
     throw;
   }
   sqlite3_finalize(statement);
+}
+
+}  // namespace velmora::highscore
+
+namespace velmora::highscore {
+
+SqliteCheckpointer::SqliteCheckpointer(const std::filesystem::path& path,
+                                       std::chrono::milliseconds interval)
+    : connection_(path, SqliteConnection::Role::Checkpointer),
+      thread_([this, interval](std::stop_token stop) {
+        std::mutex mutex;
+        std::unique_lock lock(mutex);
+        for (;;) {
+          wake_.wait_for(lock, stop, interval, [] { return false; });
+          if (stop.stop_requested()) break;
+          try {
+            // PASSIVE: copies what it can without making the writer or any reader wait.
+            connection_.execute("PRAGMA wal_checkpoint(PASSIVE)");
+          } catch (const StoreError&) {
+            // A checkpoint that could not run is retried at the next interval.
+          }
+        }
+      }) {}
+
+SqliteCheckpointer::~SqliteCheckpointer() {
+  thread_.request_stop();
+  thread_.join();
 }
 
 }  // namespace velmora::highscore

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <thread>
 
 #include "store.hpp"
 
@@ -14,8 +17,9 @@ namespace velmora::highscore {
 // writer. Statements are prepared on first use and kept for the life of the connection.
 class SqliteConnection final : public Connection {
  public:
-  // One writer connection per process takes every write; readers are opened query-only.
-  enum class Role { Writer, Reader };
+  // One writer connection per process takes every write; readers are opened query-only; the
+  // checkpointer's connection only moves the write-ahead log into the database file.
+  enum class Role { Writer, Reader, Checkpointer };
 
   SqliteConnection(const std::filesystem::path& path, Role role);
   ~SqliteConnection() override;
@@ -37,6 +41,19 @@ class SqliteConnection final : public Connection {
   Prepared& prepared(Query query);
 
   std::array<Prepared, static_cast<std::size_t>(Query::Count)> statements_{};
+};
+
+// Moves the write-ahead log into the database file every `interval` on a thread of its own, so
+// that no request waits for a checkpoint's disk writes.
+class SqliteCheckpointer final : public StoreCompanion {
+ public:
+  SqliteCheckpointer(const std::filesystem::path& path, std::chrono::milliseconds interval);
+  ~SqliteCheckpointer() override;
+
+ private:
+  SqliteConnection connection_;
+  std::condition_variable_any wake_;
+  std::jthread thread_;
 };
 
 }  // namespace velmora::highscore

@@ -91,6 +91,22 @@ class Transaction {
   bool open_ = true;
 };
 
+// Runs `work` on a connection from `pool`. When the connection turns out to be broken (the
+// database restarted or dropped it), `work` runs once more on a fresh one. Nothing of a broken
+// transaction was committed; and an upload repeated after a commit whose answer was lost finds
+// its try, its name and its score already stored, and changes nothing further.
+template <typename Work>
+auto withConnection(ConnectionPool& pool, Work&& work) {
+  for (int attempt = 1;; ++attempt) {
+    auto connection = pool.acquire();
+    try {
+      return work(*connection);
+    } catch (const StoreError&) {
+      if (connection->healthy() || attempt == 2) throw;
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view sqlText(Dialect dialect, Query query) {
@@ -143,7 +159,10 @@ void ConnectionPool::release(std::unique_ptr<Connection> connection) {
   if (connection->healthy()) {
     idle_.push_back(std::move(connection));
   } else {
-    --open_;  // dropped; the next acquire opens a fresh one
+    // A broken connection usually means the server went away: the idle ones are broken too.
+    // Drop them all; the next acquire opens a fresh one.
+    open_ -= 1 + idle_.size();
+    idle_.clear();
   }
   available_.notify_one();
 }
@@ -151,6 +170,12 @@ void ConnectionPool::release(std::unique_ptr<Connection> connection) {
 Store::Store(Dialect dialect, std::shared_ptr<ConnectionPool> readers,
              std::shared_ptr<ConnectionPool> writers)
     : dialect_(dialect), readers_(std::move(readers)), writers_(std::move(writers)) {}
+
+Store::~Store() { companions_.clear(); }
+
+void Store::attach(std::unique_ptr<StoreCompanion> companion) {
+  companions_.push_back(std::move(companion));
+}
 
 void Store::migrate() {
   auto connection = writers_->acquire();
@@ -167,56 +192,59 @@ void Store::migrate() {
 }
 
 int Store::schemaVersion() {
-  auto connection = readers_->acquire();
-  return static_cast<int>(toInt(connection->run(Query::AppliedVersion, {}).at(0).at(0)));
+  return withConnection(*readers_, [](Connection& connection) {
+    return static_cast<int>(toInt(connection.run(Query::AppliedVersion, {}).at(0).at(0)));
+  });
 }
 
 UploadResult Store::upload(const Upload& upload) {
-  auto connection = writers_->acquire();
-  Transaction transaction(*connection);
-
-  // The installation row is written first: in PostgreSQL it stays locked until the commit, so
-  // uploads of one installation run one after another, on every service process.
-  if (connection->run(Query::AdvanceTry, {upload.hash, upload.tries}).empty()) {
-    return {UploadOutcome::TryWentDown};
-  }
-  if (!upload.nameKey.empty()) {
-    connection->run(Query::ClaimName, {upload.nameKey, upload.name, upload.hash});
-    const auto owner = connection->run(Query::NameOwner, {upload.nameKey});
-    if (owner.empty() || owner.front().at(0) != upload.hash) return {UploadOutcome::NameTaken};
-  }
-  const auto saved = connection->run(
-      Query::SaveBest, {upload.hash, std::int64_t{upload.world}, upload.name, upload.score, upload.tries});
-  UploadResult result{UploadOutcome::NewBest, upload.score};
-  if (saved.empty()) {
-    const auto own = connection->run(Query::OwnBest, {upload.hash, std::int64_t{upload.world}});
-    result = {UploadOutcome::NotBetter, toInt(own.at(0).at(1))};
-  }
-  transaction.commit();
-  return result;
+  return withConnection(*writers_, [&](Connection& connection) -> UploadResult {
+    Transaction transaction(connection);
+    // The installation row is written first: in PostgreSQL it stays locked until the commit, so
+    // uploads of one installation run one after another, on every service process.
+    if (connection.run(Query::AdvanceTry, {upload.hash, upload.tries}).empty()) {
+      return {UploadOutcome::TryWentDown};
+    }
+    if (!upload.nameKey.empty()) {
+      connection.run(Query::ClaimName, {upload.nameKey, upload.name, upload.hash});
+      const auto owner = connection.run(Query::NameOwner, {upload.nameKey});
+      if (owner.empty() || owner.front().at(0) != upload.hash) return {UploadOutcome::NameTaken};
+    }
+    const auto saved = connection.run(Query::SaveBest, {upload.hash, std::int64_t{upload.world},
+                                                        upload.name, upload.score, upload.tries});
+    UploadResult result{UploadOutcome::NewBest, upload.score};
+    if (saved.empty()) {
+      const auto own = connection.run(Query::OwnBest, {upload.hash, std::int64_t{upload.world}});
+      result = {UploadOutcome::NotBetter, toInt(own.at(0).at(1))};
+    }
+    transaction.commit();
+    return result;
+  });
 }
 
 bool Store::nameTaken(std::string_view nameKey) {
-  auto connection = readers_->acquire();
-  return !connection->run(Query::NameOwner, {nameKey}).empty();
+  return withConnection(*readers_, [&](Connection& connection) {
+    return !connection.run(Query::NameOwner, {nameKey}).empty();
+  });
 }
 
 TopList Store::topList(int world, std::string_view hash, std::size_t length) {
-  auto connection = readers_->acquire();
-  TopList list;
-  std::int64_t rank = 0;
-  for (const Row& row :
-       connection->run(Query::TopList, {std::int64_t{world}, static_cast<std::int64_t>(length)})) {
-    list.top.push_back({++rank, row.at(0), toInt(row.at(1))});
-  }
-  if (hash.empty()) return list;
-  const auto own = connection->run(Query::OwnBest, {hash, std::int64_t{world}});
-  if (own.empty()) return list;
-  const std::int64_t score = toInt(own.front().at(1));
-  const std::int64_t tries = toInt(own.front().at(2));
-  const auto above = connection->run(Query::RankAbove, {std::int64_t{world}, score, tries, hash});
-  list.own = Entry{toInt(above.at(0).at(0)) + 1, own.front().at(0), score};
-  return list;
+  return withConnection(*readers_, [&](Connection& connection) {
+    TopList list;
+    std::int64_t rank = 0;
+    for (const Row& row :
+         connection.run(Query::TopList, {std::int64_t{world}, static_cast<std::int64_t>(length)})) {
+      list.top.push_back({++rank, row.at(0), toInt(row.at(1))});
+    }
+    if (hash.empty()) return list;
+    const auto own = connection.run(Query::OwnBest, {hash, std::int64_t{world}});
+    if (own.empty()) return list;
+    const std::int64_t score = toInt(own.front().at(1));
+    const std::int64_t tries = toInt(own.front().at(2));
+    const auto above = connection.run(Query::RankAbove, {std::int64_t{world}, score, tries, hash});
+    list.own = Entry{toInt(above.at(0).at(0)) + 1, own.front().at(0), score};
+    return list;
+  });
 }
 
 bool isPostgresUrl(std::string_view database) {
@@ -243,6 +271,9 @@ std::unique_ptr<Store> openStore(const StoreOptions& options) {
         [path] { return std::make_unique<SqliteConnection>(path, SqliteConnection::Role::Reader); },
         options.connections);
     store = std::make_unique<Store>(Dialect::Sqlite, readers, writers);
+    store->migrate();
+    store->attach(std::make_unique<SqliteCheckpointer>(path, std::chrono::milliseconds(200)));
+    return store;
   } else {
     throw StoreError("unsupported database address (expected postgresql://...)");
   }

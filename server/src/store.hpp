@@ -142,6 +142,12 @@ struct TopList {
   std::optional<Entry> own;  // the asking installation's best, if it has one
 };
 
+// Something that works beside a store for as long as the store lives (a maintenance thread).
+class StoreCompanion {
+ public:
+  virtual ~StoreCompanion() = default;
+};
+
 // Where to keep the scores.
 struct StoreOptions {
   std::string database;           // "postgresql://..." or empty for the embedded store
@@ -171,7 +177,12 @@ class Store {
 
   Dialect dialect() const { return dialect_; }
 
+  // Keeps `companion` until the store goes; companions go first.
+  void attach(std::unique_ptr<StoreCompanion> companion);
+  ~Store();
+
  private:
+  std::vector<std::unique_ptr<StoreCompanion>> companions_;
   Dialect dialect_;
   std::shared_ptr<ConnectionPool> readers_;
   std::shared_ptr<ConnectionPool> writers_;

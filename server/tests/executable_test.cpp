@@ -133,10 +133,11 @@ TEST_F(Executable, PrintsItsPortServesAndStopsCleanlyKeepingScores) {
     ASSERT_NE(port, 0) << line;
     auto client = loopbackClient(port);
     EXPECT_EQ(toReply(client->Get("/privacy-policy")).status, 200);
-    EXPECT_EQ(toReply(client->Post(gamePath.c_str(), uploadBody("Wilhelmina", "300", hash, "77", "4"),
-                                   "application/x-www-form-urlencoded"))
-                  .body,
-              "stored: new best 77\n");
+    EXPECT_EQ(
+        toReply(client->Post(gamePath.c_str(), uploadBody("Wilhelmina", "300", hash, "77", "4"),
+                             "application/x-www-form-urlencoded"))
+            .body,
+        "stored: new best 77\n");
     EXPECT_EQ(service.finish(SIGTERM), 0);
   }
   EXPECT_EQ(journalMode(dir_ / "data" / "highscore.sqlite3"), "wal");
@@ -173,8 +174,9 @@ TEST_F(Executable, RefusesToStartWithoutAUsableStore) {
 
 TEST_F(Executable, KeepsTheDatabasePasswordOutOfItsOutput) {
   // Nothing listens on port 1: the connection fails, and the error must not quote the password.
-  Process service({"--database", "postgresql://velmora:s3cret-Pa55@127.0.0.1:1/highscore", "--port", "0"},
-                  dir_ / "err.log");
+  Process service(
+      {"--database", "postgresql://velmora:s3cret-Pa55@127.0.0.1:1/highscore", "--port", "0"},
+      dir_ / "err.log");
   EXPECT_EQ(service.firstLine(), "");
   EXPECT_EQ(service.finish(), 1);
   const std::string log = readAll(dir_ / "err.log");

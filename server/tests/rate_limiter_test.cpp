@@ -11,7 +11,9 @@ namespace {
 struct HandClock {
   std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(0);
   SteadyClock clock() const {
-    return [ms = ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms->load())); };
+    return [ms = ms] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms->load()));
+    };
   }
   void advance(std::int64_t by) { ms->fetch_add(by); }
 };

@@ -81,7 +81,7 @@ TEST_P(HighscoreService, ValidUploadIsStoredListedAndClaimsTheName) {
   EXPECT_EQ(reply.body, "stored: new best 12\n");
   EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
 
-  EXPECT_EQ(top("100", a), "1 bob 12\n1 bob 12\n");         // the list, then the asker's own
+  EXPECT_EQ(top("100", a), "1 bob 12\n1 bob 12\n");          // the list, then the asker's own
   EXPECT_EQ(top("100", installationHash(2)), "1 bob 12\n");  // no own line for a stranger
   EXPECT_EQ(top("100", ""), "1 bob 12\n");                   // first launch: no identifier yet
   EXPECT_EQ(top("200", a), "");                              // other worlds are untouched
@@ -91,8 +91,8 @@ TEST_P(HighscoreService, ValidUploadIsStoredListedAndClaimsTheName) {
 
 TEST_P(HighscoreService, TopListHoldsTheTenBestThenTheAskersOwnRank) {
   for (int i = 0; i < 12; ++i) {
-    ASSERT_EQ(upload("p" + std::to_string(i), "300", installationHash(i), std::to_string(100 + 10 * i),
-                     std::to_string(i + 1))
+    ASSERT_EQ(upload("p" + std::to_string(i), "300", installationHash(i),
+                     std::to_string(100 + 10 * i), std::to_string(i + 1))
                   .body,
               "stored: new best " + std::to_string(100 + 10 * i) + "\n");
   }
@@ -123,7 +123,8 @@ TEST_P(HighscoreService, UploadsWithoutANameShowAsAnonymous) {
   EXPECT_EQ(upload("   ", "200", installationHash(2), "4", "1").body, "stored: new best 4\n");
   EXPECT_EQ(top("200", installationHash(2)), "1 anonymous 9\n2 anonymous 4\n2 anonymous 4\n");
   // Nobody can pass for the placeholder.
-  EXPECT_EQ(upload("Anonymous", "200", installationHash(3), "99", "1").body, "refused: name taken\n");
+  EXPECT_EQ(upload("Anonymous", "200", installationHash(3), "99", "1").body,
+            "refused: name taken\n");
   EXPECT_FALSE(find("anonymous").empty());
 }
 
@@ -137,7 +138,8 @@ TEST_P(HighscoreService, MalformedUploadsAreRefusedAndStoreNothing) {
   std::vector<Case> cases{
       {uploadBody("bob", "100", h, "12", "7", forged), "refused: hash2 does not match\n"},
       {uploadBody("bob", "100", h, "12", "7", md5Hex("13_7")), "refused: hash2 does not match\n"},
-      {uploadBody("bob", "100", h, "12", "7", upper(md5Hex("12_7"))), "refused: hash2 does not match\n"},
+      {uploadBody("bob", "100", h, "12", "7", upper(md5Hex("12_7"))),
+       "refused: hash2 does not match\n"},
       {uploadBody("bob", "100", h, "12", "7", ""), "refused: hash2 does not match\n"},
       {uploadBody("bob", "100", upper(h), "12", "7"), "refused: invalid hash\n"},
       {uploadBody("bob", "100", h.substr(1), "12", "7"), "refused: invalid hash\n"},
@@ -146,7 +148,8 @@ TEST_P(HighscoreService, MalformedUploadsAreRefusedAndStoreNothing) {
       {uploadBody("bob", "100", "", "12", "7"), "refused: invalid hash\n"},
       {"name=bob&world=100&hash=" + h + "&hash2=" + md5Hex("12_7") + "&score=12",
        "refused: field try missing or repeated\n"},
-      {uploadBody("bob", "100", h, "12", "7") + "&score=13", "refused: field score missing or repeated\n"},
+      {uploadBody("bob", "100", h, "12", "7") + "&score=13",
+       "refused: field score missing or repeated\n"},
       {"name=%zz&world=100&hash=" + h + "&hash2=" + md5Hex("12_7") + "&score=12&try=7",
        "refused: malformed form\n"},
   };
@@ -162,9 +165,10 @@ TEST_P(HighscoreService, MalformedUploadsAreRefusedAndStoreNothing) {
   for (const char* bad : {"0", "99", "101", "600", "-100", "100.0", "", "abc", "0100"}) {
     cases.push_back({uploadBody("bob", bad, h, "12", "7"), "refused: unknown world\n"});
   }
-  for (const std::string& bad : {std::string(21, 'x'), std::string("a\tb"), std::string("bob\nx"),
-                                 std::string("\x01x"), std::string("\xff\xfe"), std::string("\xc0\xaf"),
-                                 std::string("a\u202Eb"), std::string("\u200Bbob")}) {
+  for (const std::string& bad :
+       {std::string(21, 'x'), std::string("a\tb"), std::string("bob\nx"), std::string("\x01x"),
+        std::string("\xff\xfe"), std::string("\xc0\xaf"), std::string("a\u202Eb"),
+        std::string("\u200Bbob")}) {
     cases.push_back({uploadBody(bad, "100", h, "12", "7"), "refused: invalid name\n"});
   }
 
@@ -179,9 +183,10 @@ TEST_P(HighscoreService, MalformedUploadsAreRefusedAndStoreNothing) {
 
 TEST_P(HighscoreService, BoundaryValuesAreAccepted) {
   const std::string twenty = "ÄÖÜäöüßéèêëàâîïôûçñ€";
-  EXPECT_EQ(upload(twenty, "400", installationHash(1), std::to_string(kMaxScore), std::to_string(kMaxTry))
-                .body,
-            "stored: new best " + std::to_string(kMaxScore) + "\n");
+  EXPECT_EQ(
+      upload(twenty, "400", installationHash(1), std::to_string(kMaxScore), std::to_string(kMaxTry))
+          .body,
+      "stored: new best " + std::to_string(kMaxScore) + "\n");
   EXPECT_EQ(upload("  zero  ", "400", installationHash(2), "0", "0").body, "stored: new best 0\n");
   EXPECT_EQ(top("400", ""), "1 " + twenty + " " + std::to_string(kMaxScore) + "\n2 zero 0\n");
 }
@@ -265,14 +270,15 @@ TEST_P(HighscoreService, RateLimitsAnswer429WithRetryAfter) {
 
 TEST_P(HighscoreService, InjectionAttemptsInEveryFieldStayText) {
   const std::vector<std::string> names{
-      "';DROP TABLE names--", "\" OR \"\"=\"",      "1);DELETE FROM x;--", "<script>alert(1)",
-      "%27%3B--",             "$1 $2 ?1 :a @b",     "\\'; SELECT 1; --",   "Robert'); --",
+      "';DROP TABLE names--", "\" OR \"\"=\"", "1);DELETE FROM x;--",
+      "<script>alert(1)",     "%27%3B--",      "$1 $2 ?1 :a @b",
+      "\\'; SELECT 1; --",    "Robert'); --",
   };
   for (std::size_t i = 0; i < names.size(); ++i) {
-    ASSERT_EQ(upload(names[i], "500", installationHash(static_cast<int>(i)), std::to_string(100 - i),
-                     "1")
-                  .body,
-              "stored: new best " + std::to_string(100 - i) + "\n")
+    ASSERT_EQ(
+        upload(names[i], "500", installationHash(static_cast<int>(i)), std::to_string(100 - i), "1")
+            .body,
+        "stored: new best " + std::to_string(100 - i) + "\n")
         << names[i];
   }
   std::string expected;
@@ -286,7 +292,8 @@ TEST_P(HighscoreService, InjectionAttemptsInEveryFieldStayText) {
 
   const auto h = installationHash(90);
   const std::vector<std::pair<std::string, std::string>> otherFields{
-      {uploadBody("z", "100", "' OR '1'='1' --               ", "1", "1"), "refused: invalid hash\n"},
+      {uploadBody("z", "100", "' OR '1'='1' --               ", "1", "1"),
+       "refused: invalid hash\n"},
       {uploadBody("z", "500 OR 1=1", h, "1", "1"), "refused: unknown world\n"},
       {uploadBody("z", "500", h, "1 OR 1=1", "1"), "refused: score out of range\n"},
       {uploadBody("z", "500", h, "1", "1; DROP TABLE scores"), "refused: try out of range\n"},
@@ -304,10 +311,11 @@ TEST_P(HighscoreService, InjectionAttemptsInEveryFieldStayText) {
 TEST_P(HighscoreService, OversizedRequestsAreRefused) {
   const std::string tenMegabytes(10 * 1024 * 1024, 'a');
   EXPECT_EQ(service_->post("name=" + tenMegabytes).status, 413);
-  EXPECT_EQ(service_->post(uploadBody(std::string(kMaxBodyBytes, 'n'), "100", installationHash(1),
-                                      "1", "1"))
-                .status,
-            413);
+  EXPECT_EQ(
+      service_
+          ->post(uploadBody(std::string(kMaxBodyBytes, 'n'), "100", installationHash(1), "1", "1"))
+          .status,
+      413);
   EXPECT_EQ(service_->get(findTarget(std::string(kMaxTargetBytes, 'q'))).status, 414);
   // The service goes on serving.
   EXPECT_EQ(upload("bob", "100", installationHash(1), "1", "1").body, "stored: new best 1\n");

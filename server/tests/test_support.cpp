@@ -66,7 +66,8 @@ class PostgresServer {
       throw std::runtime_error("cannot reach the PostgreSQL test server: " + reason);
     }
     PGresult* result = PQexec(conn, statement.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const bool ok =
+        PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
     const std::string reason = PQerrorMessage(conn);
     PQclear(result);
     PQfinish(conn);
@@ -132,8 +133,8 @@ std::string percentEncode(std::string_view text) {
   std::string out;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-        byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
       out.push_back(c);
     } else {
       out.push_back('%');
@@ -184,6 +185,13 @@ StoreLocation::~StoreLocation() {
   }
 }
 
+void StoreLocation::dropConnections() const {
+  if (database_.empty()) return;
+  PostgresServer::instance().admin(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + database_ +
+      "' AND pid <> pg_backend_pid()");
+}
+
 StoreOptions StoreLocation::options() const {
   StoreOptions options;
   options.dataDir = dir_;
@@ -196,6 +204,7 @@ std::unique_ptr<httplib::Client> loopbackClient(int port) {
   auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
   client->set_url_encode(false);
   client->set_keep_alive(true);
+  client->set_tcp_nodelay(true);
   client->set_connection_timeout(10, 0);
   client->set_read_timeout(30, 0);
   client->set_write_timeout(30, 0);
@@ -228,7 +237,8 @@ RunningService::RunningService(const StoreOptions& store, ServiceOptions options
     finished_ = true;
   });
   // stop() only takes effect once run() is serving, so wait for that before handing it out.
-  while (!service_->running() && !finished_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!service_->running() && !finished_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (finished_) {
     thread_.join();
     throw std::runtime_error("the service stopped before serving");

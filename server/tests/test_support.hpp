@@ -68,6 +68,9 @@ class StoreLocation {
   // Set when this backend cannot run here; the test is then skipped with it.
   const std::optional<std::string>& skipReason() const { return skipReason_; }
   StoreOptions options() const;
+  // PostgreSQL: makes the server end every connection to this test's database, as a restart
+  // of the server would.
+  void dropConnections() const;
 
  private:
   Backend backend_;

@@ -12,7 +12,8 @@ TEST(Md5, MatchesTheReferenceDigests) {
   EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(md5Hex("message digest"), "f96b697d7cb7938d525a2f31aaf161d0");
-  EXPECT_EQ(md5Hex("12_7"), "8fd9183d5d8460e52883ee8225f619c1");  // the game's hash2 for a score of 12 on try 7
+  EXPECT_EQ(md5Hex("12_7"),
+            "8fd9183d5d8460e52883ee8225f619c1");  // the game's hash2 for a score of 12 on try 7
 }
 
 TEST(InstallationHash, AcceptsOnlyThirtyTwoLowercaseHexDigits) {
@@ -24,8 +25,7 @@ TEST(InstallationHash, AcceptsOnlyThirtyTwoLowercaseHexDigits) {
                         Case{"0123456789ABCDEF0123456789abcdef", false},
                         Case{"0123456789abcdef0123456789abcde", false},
                         Case{"0123456789abcdef0123456789abcdef0", false},
-                        Case{"0123456789abcdeg0123456789abcdef", false},
-                        Case{"", false},
+                        Case{"0123456789abcdeg0123456789abcdef", false}, Case{"", false},
                         Case{"0123456789abcdef 123456789abcdef", false}}) {
     EXPECT_EQ(isInstallationHash(c.text), c.valid) << c.text;
   }
@@ -36,11 +36,12 @@ TEST(BoundedDecimal, TakesOnlyThePlainSpelling) {
     const char* text;
     std::optional<std::int64_t> value;
   };
-  for (const Case& c : {Case{"0", 0}, Case{"7", 7}, Case{"1000", 1000}, Case{"1001", std::nullopt},
-                        Case{"", std::nullopt}, Case{"-1", std::nullopt}, Case{"+1", std::nullopt},
-                        Case{"01", std::nullopt}, Case{"00", std::nullopt}, Case{"1 ", std::nullopt},
-                        Case{"1e2", std::nullopt}, Case{"9999999999999999999", std::nullopt},
-                        Case{"99999999999999999999", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"0", 0}, Case{"7", 7}, Case{"1000", 1000}, Case{"1001", std::nullopt},
+        Case{"", std::nullopt}, Case{"-1", std::nullopt}, Case{"+1", std::nullopt},
+        Case{"01", std::nullopt}, Case{"00", std::nullopt}, Case{"1 ", std::nullopt},
+        Case{"1e2", std::nullopt}, Case{"9999999999999999999", std::nullopt},
+        Case{"99999999999999999999", std::nullopt}}) {
     EXPECT_EQ(parseBoundedDecimal(c.text, 1000), c.value) << c.text;
   }
   EXPECT_EQ(parseBoundedDecimal("9223372036854775807", INT64_MAX), INT64_MAX);
@@ -73,11 +74,11 @@ TEST(PlayerNameCheck, TrimsFoldsAndRefuses) {
       {"a\tb", NameProblem::Invalid, "", ""},
       {std::string("a\0b", 3), NameProblem::Invalid, "", ""},
       {"a\x7f", NameProblem::Invalid, "", ""},
-      {"a\xc2\x85", NameProblem::Invalid, "", ""},        // NEL, a C1 control
-      {"\xc0\xaf", NameProblem::Invalid, "", ""},         // overlong '/'
-      {"\xed\xa0\x80", NameProblem::Invalid, "", ""},     // surrogate
-      {"\xf4\x90\x80\x80", NameProblem::Invalid, "", ""}, // beyond U+10FFFF
-      {"ab\xe2\x82", NameProblem::Invalid, "", ""},       // truncated
+      {"a\xc2\x85", NameProblem::Invalid, "", ""},         // NEL, a C1 control
+      {"\xc0\xaf", NameProblem::Invalid, "", ""},          // overlong '/'
+      {"\xed\xa0\x80", NameProblem::Invalid, "", ""},      // surrogate
+      {"\xf4\x90\x80\x80", NameProblem::Invalid, "", ""},  // beyond U+10FFFF
+      {"ab\xe2\x82", NameProblem::Invalid, "", ""},        // truncated
       {"a\u202Eb", NameProblem::Invalid, "", ""},
       {"\u200Bbob", NameProblem::Invalid, "", ""},
       {"anonymous", NameProblem::Reserved, "anonymous", "anonymous"},

@@ -49,9 +49,12 @@ Vec3 Quat::eulerAngles() const {
   float r10 = 2 * (x * y + z * w);
   float r11 = 1 - 2 * (x * x + z * z);
   float sx = -r12;
+  // cos(x) from the other two entries of the column keeps precision near the poles, where an
+  // asin of a value close to 1 would not.
+  float cx = std::sqrt(r02 * r02 + r22 * r22);
   Vec3 e;
-  if (std::fabs(sx) < 0.9999f) {
-    e.x = std::asin(sx) * kRadToDeg;
+  if (cx > 1e-6f) {
+    e.x = std::atan2(sx, cx) * kRadToDeg;
     e.y = std::atan2(r02, r22) * kRadToDeg;
     e.z = std::atan2(r10, r11) * kRadToDeg;
   } else {

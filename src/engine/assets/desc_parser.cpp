@@ -4,6 +4,7 @@
 #include "engine/assets/desc_parser.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
@@ -24,8 +25,20 @@ class Parser {
  public:
   Parser(const std::string& file, DescResolver& resolver) : file_(file), resolver_(resolver) {}
 
+  // Raises the error; control characters quoted from the file are escaped so the reason stays one
+  // line.
   [[noreturn]] void fail(const std::string& key, const std::string& reason) const {
-    throw LoadError(file_, key.empty() ? reason : key + ": " + reason);
+    std::string line;
+    for (char c : key.empty() ? reason : key + ": " + reason) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+        line += hex;
+      } else {
+        line += c;
+      }
+    }
+    throw LoadError(file_, line);
   }
 
   Json parse(std::string_view text) const {

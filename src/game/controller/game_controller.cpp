@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/input.hpp"
 #include "platform/physics.hpp"
+#include "platform/report.hpp"
 #include "platform/scene.hpp"
 #include "platform/settings.hpp"
 
@@ -41,6 +42,23 @@ void GameController::start() {
   initParallaxScroller();
   initTerrain();
   highscoreText.ui().setText(std::to_string(Helper::getHighScore()));
+  publishReport();
+}
+
+void GameController::publishReport() {
+  static constexpr const char* kStateNames[] = {
+      "InitStart", "Start", "InitMenuWorld", "MenuWorld", "InitMenuCharacter", "MenuCharacter",
+      "InitMenu",  "Menu",  "InitPlay",      "Play",      "InitDeath",         "Death"};
+  const int state = static_cast<int>(GameState::state);
+  if (state != reportedState_ && state >= 0 && state < 12) {
+    platform::setReportValue("state", std::string(kStateNames[state]));
+    reportedState_ = state;
+  }
+  platform::setReportValue("score", Helper::getScore());
+  platform::setReportValue("wallet", Helper::getCoins());
+  platform::setReportValue("best_score", Helper::getHighScore());
+  platform::setReportValue("runs", runsReported_);
+  platform::setReportValue("deaths", deathsReported_);
 }
 
 bool GameController::setField(std::string_view name, const platform::FieldValue& value) {
@@ -82,6 +100,7 @@ void GameController::update() {
   } else if (GameState::state == gameStates::InitPlay) {
     Helper::tryCount();
     isGrounded = true;
+    runsReported_ = runsReported_ + 1;
   }
 
   setAudioCrossFade();
@@ -120,6 +139,7 @@ void GameController::update() {
   if (GameState::state == gameStates::MenuCharacter || GameState::state == gameStates::MenuWorld) {
     handleSwipes();
   }
+  publishReport();
 }
 
 void GameController::easeSpeed() {
@@ -168,6 +188,7 @@ void GameController::deathSequence() {
   deathTime = platform::gameTime();
   initAudioCrossFade("ambient-gameover");
   Helper::setDeathTime(platform::gameTime());
+  deathsReported_ = deathsReported_ + 1;
 }
 
 }  // namespace velmora::game

@@ -393,6 +393,9 @@ class GameController : public platform::BehaviourOf<GameController> {
   std::string Md5Sum(std::string strToEncrypt);
   // The friend button; does nothing.
   void addFriend();
+  // The current character: the entry at the stored list position (a position outside the list,
+  // from a damaged store, gives the first real character).
+  const Characters& currentCharacter() const;
   // The highscore download task.
   platform::Task highscoreDownloadTask();
   // The player lookup task for a name.
@@ -407,8 +410,15 @@ class GameController : public platform::BehaviourOf<GameController> {
   void easeSpeed();
   // Frame routine step: carousel swipes by touch.
   void handleSwipes();
-  // The current character (entry at the stored list position, guarded against a damaged store).
-  const Characters& currentCharacter() const;
+  // Publishes the run report values (state, score, wallet, best score, runs, deaths).
+  void publishReport();
+
+  // Runs started or retried since launch (for the run report).
+  int runsReported_ = 0;
+  // Death sequences run since launch (for the run report).
+  int deathsReported_ = 0;
+  // The state last published to the run report.
+  int reportedState_ = -1;
 };
 
 }  // namespace velmora::game

@@ -1,0 +1,194 @@
+// velmora: the game. Windowed by default; --headless runs without window, GPU and speakers for
+// tests, CI and measurements, with a fixed frame time so that a seeded run is reproducible.
+
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "app/run_output.hpp"
+#include "app/window_backends.hpp"
+#include "engine/headless/null_renderer.hpp"
+#include "engine/headless/recording_audio.hpp"
+#include "engine/headless/scripted_input.hpp"
+#include "engine/runtime/runtime.hpp"
+#include "engine/scene/behaviour_registry.hpp"
+#include "engine/services/system.hpp"
+#include "game/register.hpp"
+#include "platform/errors.hpp"
+#include "platform/scene.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLoadFailure = 2;
+
+fs::path defaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "velmora";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return fs::path(home) / ".local" / "share" / "velmora";
+  return fs::current_path() / "velmora-data";
+}
+
+fs::path executableDir(const char* argv0) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self = fs::absolute(argv0, ec);
+  return self.parent_path();
+}
+
+bool looksLikeAssets(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / "scenes" / "main.scene.json", ec);
+}
+
+// assets/ beside the binary, else the source tree's, else the first assets/ up from the binary.
+fs::path defaultAssetsDir(const char* argv0) {
+  fs::path here = executableDir(argv0);
+  if (looksLikeAssets(here / "assets")) return here / "assets";
+#ifdef VELMORA_SOURCE_DIR
+  if (looksLikeAssets(fs::path(VELMORA_SOURCE_DIR) / "assets"))
+    return fs::path(VELMORA_SOURCE_DIR) / "assets";
+#endif
+  for (fs::path dir = here; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+    if (looksLikeAssets(dir / "assets")) return dir / "assets";
+  return here / "assets";
+}
+
+std::string envOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : fallback;
+}
+
+// Writes through a callback to a file, or to stdout for "-"; false when the file cannot be made.
+template <class Write>
+bool writeTo(const std::string& target, Write write) {
+  if (target == "-") {
+    write(std::cout);
+    std::cout.flush();
+    return static_cast<bool>(std::cout);
+  }
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  write(out);
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+
+  CLI::App cli{"Velmora: a one-touch voxel arcade runner"};
+  bool headless = false;
+  std::optional<long long> frames;
+  std::optional<float> frameTime;
+  std::optional<std::uint64_t> seed;
+  std::string dataDir, assetsDir, reportFile, dumpFile, screenshotFile;
+  std::string highscoreUrl = envOr("VELMORA_HIGHSCORE_URL", "");
+  std::string privacyUrl = envOr("VELMORA_PRIVACY_URL", "");
+  int width = 1280, height = 720;
+  bool autoplay = false;
+  cli.add_flag("--headless", headless, "Run without window, GPU and speakers");
+  cli.add_option("--frames", frames, "Frames to run, then quit (default: until the game quits)")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--frame-time", frameTime,
+                 "Seconds per frame (default 1/60 headless, the wall clock in a window)")
+      ->check(CLI::PositiveNumber);
+  cli.add_option("--seed", seed, "Seed of the shared random generator");
+  cli.add_option("--data-dir", dataDir, "Folder of the stored settings and the log");
+  cli.add_option("--assets", assetsDir, "The asset folder");
+  cli.add_option("--report", reportFile, "Write a JSON summary at exit to FILE or - (stdout)");
+  cli.add_option("--dump-scene", dumpFile, "Write every scene object at exit to FILE or -");
+  cli.add_option("--screenshot", screenshotFile, "Write the last frame as a PNG");
+  cli.add_option("--highscore-url", highscoreUrl, "Base address of the highscore service");
+  cli.add_option("--privacy-url", privacyUrl, "Base address of the privacy page");
+  cli.add_option("--width", width, "Screen width in pixels")->check(CLI::Range(1, 16384));
+  cli.add_option("--height", height, "Screen height in pixels")->check(CLI::Range(1, 16384));
+  cli.add_flag("--autoplay", autoplay, "A built-in player starts runs and jumps");
+  CLI11_PARSE(cli, argc, argv);
+
+  engine::RuntimeConfig config;
+  config.headless = headless;
+  config.frameTime = frameTime ? *frameTime : (headless ? 1.0f / 60.0f : 0.0f);
+  config.seed = seed
+                    ? *seed
+                    : (headless ? 1
+                                : static_cast<std::uint64_t>(
+                                      std::chrono::steady_clock::now().time_since_epoch().count()));
+  config.dataDir = dataDir.empty() ? defaultDataDir() : fs::path(dataDir);
+  config.assetsDir = assetsDir.empty() ? defaultAssetsDir(argv[0]) : fs::path(assetsDir);
+  config.width = width;
+  config.height = height;
+  config.highscoreUrl = highscoreUrl;
+  config.privacyUrl = privacyUrl;
+
+  std::error_code ec;
+  fs::create_directories(config.dataDir, ec);
+  if (ec) {
+    std::fprintf(stderr, "velmora: %s: cannot create the data folder: %s\n",
+                 config.dataDir.string().c_str(), ec.message().c_str());
+    return kLoadFailure;
+  }
+
+  engine::Backends backends;
+  if (headless) {
+    backends.input = std::make_unique<engine::ScriptedInput>();
+    backends.audio = std::make_unique<engine::RecordingAudio>();
+    backends.render = std::make_unique<engine::NullRenderer>();
+  } else {
+    std::string error;
+    std::optional<engine::Backends> window = app::makeWindowBackends(config, error);
+    if (!window) {
+      std::fprintf(stderr, "velmora: %s\n", error.c_str());
+      return kLoadFailure;
+    }
+    backends = std::move(*window);
+  }
+
+  int status = 0;
+  try {
+    engine::Runtime runtime(config, std::move(backends));
+    game::registerBehaviours();
+    runtime.loadScene(runtime.assets().loadScene("main"));
+    if (autoplay) {
+      std::unique_ptr<platform::Behaviour> player = engine::makeBehaviour("Autoplay");
+      if (!player) throw platform::LoadError("--autoplay", "no behaviour named Autoplay");
+      platform::scene::create("Autoplay").attach(std::move(player));
+    }
+
+    for (long long i = 0; !frames || i < *frames; ++i)
+      if (!runtime.runFrame()) break;
+
+    if (!screenshotFile.empty()) {
+      engine::RenderBackend* render = runtime.backends().render.get();
+      if (!render || !render->writeScreenshot(screenshotFile)) {
+        std::fprintf(stderr, "velmora: %s: screenshot not written\n", screenshotFile.c_str());
+        status = 1;
+      }
+    }
+    if (!reportFile.empty() &&
+        !writeTo(reportFile, [&](std::ostream& out) { app::writeReport(runtime, out); })) {
+      std::fprintf(stderr, "velmora: %s: cannot write the report\n", reportFile.c_str());
+      status = 1;
+    }
+    if (!dumpFile.empty() &&
+        !writeTo(dumpFile, [&](std::ostream& out) { app::writeSceneDump(runtime.scene(), out); })) {
+      std::fprintf(stderr, "velmora: %s: cannot write the scene dump\n", dumpFile.c_str());
+      status = 1;
+    }
+  } catch (const platform::LoadError& e) {
+    std::fprintf(stderr, "velmora: %s: %s\n", e.file().c_str(), e.reason().c_str());
+    return kLoadFailure;
+  }
+  return status;
+}

@@ -1,0 +1,60 @@
+#include "app/run_output.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+namespace velmora::app {
+namespace {
+
+// The shortest text that reads back as the same float (JSON has no NaN or infinity: null).
+std::string number(float value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string quoted(const std::string& text) {
+  // Names are the game's own; a stray invalid byte is replaced rather than failing the dump.
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string vec(platform::Vec3 v) {
+  return "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]";
+}
+
+std::string valueText(const platform::ReportValue& value) {
+  if (const int* i = std::get_if<int>(&value)) return std::to_string(*i);
+  if (const float* f = std::get_if<float>(&value)) return number(*f);
+  return quoted(std::get<std::string>(value));
+}
+
+}  // namespace
+
+void writeReport(const engine::Runtime& runtime, std::ostream& out) {
+  out << "{\"frames\": " << runtime.frameNumber();
+  for (const auto& [key, value] : runtime.reportValues()) {
+    if (key == "frames") continue;  // the engine's own count
+    out << ", " << quoted(key) << ": " << valueText(value);
+  }
+  out << "}\n";
+}
+
+void writeSceneDump(const engine::Scene& scene, std::ostream& out) {
+  for (std::uint32_t id : scene.order()) {
+    const engine::ObjectData* object = scene.get(id);
+    std::string path = object->name;
+    for (const engine::ObjectData* p = scene.get(object->parent); p; p = scene.get(p->parent))
+      path = p->name + "/" + path;
+    const engine::WorldTransform& w = scene.world(*object);
+    out << "{\"path\": " << quoted(path) << ", \"name\": " << quoted(object->name)
+        << ", \"tag\": " << quoted(scene.tagName(*object))
+        << ", \"active\": " << (object->activeSelf ? "true" : "false")
+        << ", \"position\": " << vec(w.position) << ", \"scale\": " << vec(w.scale) << "}\n";
+  }
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,14 @@
+#include "engine/headless/null_renderer.hpp"
+
+#include "engine/runtime/engine_log.hpp"
+
+namespace velmora::engine {
+
+void NullRenderer::render(const Scene&, const AssetLibrary&) { ++frames_; }
+
+bool NullRenderer::writeScreenshot(const std::string& path) {
+  logLine("screenshot " + path + ": nothing is drawn without a renderer");
+  return false;
+}
+
+}  // namespace velmora::engine

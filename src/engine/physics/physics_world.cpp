@@ -1,0 +1,415 @@
+#include "engine/physics/physics_world.hpp"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/scene/scene.hpp"
+
+namespace velmora::engine {
+
+using platform::Quat;
+using platform::Vec3;
+
+namespace {
+
+// Friction and restitution are Bullet's defaults for every collider: friction 0.5,
+// restitution 0 (no bounce). The game's jumps and landings are tuned against these.
+constexpr btScalar kFriction = 0.5f;
+constexpr btScalar kRestitution = 0.0f;
+// A pair begins when its closest manifold point is at most this far apart (touching or
+// penetrating); it stays in contact while Bullet keeps any manifold point for it.
+constexpr btScalar kTouchDistance = 0.001f;
+// Boxes never get thinner than this along an axis (a flat scale would make Bullet misbehave).
+constexpr float kMinHalfExtent = 0.001f;
+
+btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+Vec3 mul(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 absVec(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+bool isAncestor(const Scene& scene, std::uint32_t ancestor, std::uint32_t object) {
+  for (const ObjectData* d = scene.get(object); d; d = scene.get(d->parent))
+    if (d->parent == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+  enum class Kind { Static, Kinematic, Dynamic };
+
+  // One Bullet collision object standing behind one scene object.
+  struct Entry {
+    std::uint32_t object = 0;
+    Kind kind = Kind::Static;
+    bool trigger = false;
+    bool collides = true;  // false: a body whose collider was removed
+    bool inWorld = false;
+    std::unique_ptr<btBoxShape> shape;
+    std::unique_ptr<btCollisionObject> co;  // a btRigidBody for kinematic and dynamic
+    Vec3 halfExtents;                       // of the current shape
+    Vec3 center;                            // box centre in local units (unscaled)
+    Vec3 size{1, 1, 1};                     // box size in local units (unscaled)
+    bool fitted = false;                    // centre and size fitted to meshes (body only)
+    std::uint64_t version = 0;              // transform version last pushed or written back
+    float mass = 1;
+    Vec3 preVelocity;
+    std::uint64_t seen = 0;
+    btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
+  };
+
+  // Keeps an object from colliding with its own ancestors and descendants (the parts of one
+  // character are not thrown apart by the box that encloses them all).
+  struct Filter : btOverlapFilterCallback {
+    const Scene* scene = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+          !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+      if (!scene) return true;
+      auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+      auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+      auto* ea = static_cast<const Entry*>(a->getUserPointer());
+      auto* eb = static_cast<const Entry*>(b->getUserPointer());
+      if (!ea || !eb) return true;
+      return !isAncestor(*scene, ea->object, eb->object) &&
+             !isAncestor(*scene, eb->object, ea->object);
+    }
+  };
+
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  Filter filter;
+  std::unordered_map<std::uint32_t, std::unique_ptr<Entry>> entries;
+  std::unordered_set<std::uint64_t> touching;  // pairs that have begun and not yet ended
+  std::unordered_set<std::uint64_t> stillTouching;
+  std::vector<Entry*> dynamics;
+  std::uint64_t syncRound = 0;
+
+  Impl() {
+    world.getPairCache()->setOverlapFilterCallback(&filter);
+    // Only moved objects get their bounds refreshed (see pushTransform).
+    world.setForceUpdateAllAabbs(false);
+  }
+
+  ~Impl() {
+    for (auto& [id, entry] : entries) removeFromWorld(*entry);
+  }
+
+  void removeFromWorld(Entry& e) {
+    if (!e.inWorld) return;
+    if (btRigidBody* body = e.body())
+      world.removeRigidBody(body);
+    else
+      world.removeCollisionObject(e.co.get());
+    e.inWorld = false;
+  }
+
+  void addToWorld(Entry& e) {
+    if (e.inWorld) return;
+    int group, mask;
+    if (!e.collides) {
+      group = btBroadphaseProxy::DefaultFilter;
+      mask = 0;
+    } else if (e.kind == Kind::Dynamic) {
+      group = btBroadphaseProxy::DefaultFilter;
+      mask = btBroadphaseProxy::AllFilter;
+    } else {
+      group = btBroadphaseProxy::StaticFilter;
+      mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+    }
+    if (btRigidBody* body = e.body())
+      world.addRigidBody(body, group, mask);
+    else
+      world.addCollisionObject(e.co.get(), group, mask);
+    e.inWorld = true;
+  }
+
+  // The Bullet pose of the box for an object's world transform.
+  btTransform boxPose(const Entry& e, const WorldTransform& w) const {
+    Vec3 offset = w.rotation.rotate(mul(e.center, w.scale));
+    return btTransform(toBt(w.rotation), toBt(w.position + offset));
+  }
+
+  void applyFlags(Entry& e) {
+    int flags = e.co->getCollisionFlags();
+    flags &= ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+               btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (e.kind == Kind::Static) flags |= btCollisionObject::CF_STATIC_OBJECT;
+    if (e.kind == Kind::Kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (e.trigger || !e.collides) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    e.co->setCollisionFlags(flags);
+    if (btRigidBody* body = e.body()) {
+      if (e.kind == Kind::Dynamic) {
+        btVector3 inertia(0, 0, 0);
+        e.shape->calculateLocalInertia(e.mass, inertia);
+        body->setMassProps(e.mass, inertia);
+      } else {
+        body->setMassProps(0, btVector3(0, 0, 0));
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+      }
+      body->updateInertiaTensor();
+    }
+    // Bodies never sleep: blocks moved by code slide under them and must be noticed.
+    e.co->setActivationState(DISABLE_DEACTIVATION);
+  }
+
+  Entry& create(const Scene& scene, const ObjectData& d, Kind kind) {
+    auto entry = std::make_unique<Entry>();
+    Entry& e = *entry;
+    e.object = d.id;
+    e.kind = kind;
+    e.shape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+    e.halfExtents = {0.5f, 0.5f, 0.5f};
+    if (d.body) {
+      e.mass = d.body->mass > 0 ? d.body->mass : 1.0f;
+      btRigidBody::btRigidBodyConstructionInfo info(kind == Kind::Dynamic ? e.mass : 0, nullptr,
+                                                    e.shape.get());
+      e.co = std::make_unique<btRigidBody>(info);
+    } else {
+      e.co = std::make_unique<btCollisionObject>();
+      e.co->setCollisionShape(e.shape.get());
+    }
+    e.co->setFriction(kFriction);
+    e.co->setRestitution(kRestitution);
+    e.co->setUserPointer(&e);
+    (void)scene;
+    auto [it, inserted] = entries.insert_or_assign(d.id, std::move(entry));
+    return *it->second;
+  }
+
+  // Brings one object's Bullet side in line with the scene.
+  Entry* syncOne(Scene& scene, ObjectData& d) {
+    auto it = entries.find(d.id);
+    Entry* e = it == entries.end() ? nullptr : it->second.get();
+    if (!d.collider && !d.body) {
+      if (e) {
+        removeFromWorld(*e);
+        entries.erase(it);
+      }
+      return nullptr;
+    }
+    Kind kind = !d.body ? Kind::Static : (d.body->kinematic ? Kind::Kinematic : Kind::Dynamic);
+    bool wantsBody = d.body.has_value();
+    if (e && (e->body() != nullptr) != wantsBody) {
+      removeFromWorld(*e);
+      entries.erase(it);
+      e = nullptr;
+    }
+    bool fresh = e == nullptr;
+    if (fresh) e = &create(scene, d, kind);
+    e->seen = syncRound;
+
+    if (!scene.activeInHierarchy(d.id)) {
+      removeFromWorld(*e);
+      return e;
+    }
+
+    // The box: the collider's, else (a body alone) one fitting the meshes, fitted once.
+    bool collides = d.collider.has_value() || !d.colliderRemoved;
+    Vec3 center, size;
+    if (d.collider) {
+      center = d.collider->center;
+      size = d.collider->size;
+      e->fitted = false;
+    } else if (collides) {
+      if (!e->fitted) {
+        scene.fitMeshes(d, e->center, e->size);
+        e->fitted = true;
+      }
+      center = e->center;
+      size = e->size;
+    } else {
+      center = {};
+      size = {0.1f, 0.1f, 0.1f};
+    }
+    bool trigger = d.collider && d.collider->trigger;
+    const WorldTransform& w = scene.world(d);
+    Vec3 half = absVec(mul(size, w.scale)) * 0.5f;
+    half = {std::max(half.x, kMinHalfExtent), std::max(half.y, kMinHalfExtent),
+            std::max(half.z, kMinHalfExtent)};
+
+    bool shapeChanged = std::fabs(half.x - e->halfExtents.x) > 1e-6f ||
+                        std::fabs(half.y - e->halfExtents.y) > 1e-6f ||
+                        std::fabs(half.z - e->halfExtents.z) > 1e-6f;
+    bool flagsChanged =
+        fresh || kind != e->kind || trigger != e->trigger || collides != e->collides;
+    float mass = d.body && d.body->mass > 0 ? d.body->mass : 1.0f;
+    if (d.body && mass != e->mass) flagsChanged = true;
+
+    if (shapeChanged || flagsChanged) {
+      removeFromWorld(*e);
+      if (shapeChanged) {
+        e->shape = std::make_unique<btBoxShape>(toBt(half));
+        e->co->setCollisionShape(e->shape.get());
+        e->halfExtents = half;
+      }
+      e->kind = kind;
+      e->trigger = trigger;
+      e->collides = collides;
+      e->mass = mass;
+      applyFlags(*e);
+      e->center = center;
+      e->size = size;
+      e->version = 0;  // push the transform below
+    }
+    e->center = center;
+
+    if (e->version != d.transformVersion) {
+      btTransform pose = boxPose(*e, w);
+      e->co->setWorldTransform(pose);
+      // Moved by code: a teleport, not a motion (no velocity is made up from it).
+      e->co->setInterpolationWorldTransform(pose);
+      if (btRigidBody* body = e->body(); body && e->kind == Kind::Dynamic) {
+        body->setInterpolationLinearVelocity(body->getLinearVelocity());
+        body->setInterpolationAngularVelocity(body->getAngularVelocity());
+      }
+      e->version = d.transformVersion;
+      if (e->inWorld) world.updateSingleAabb(e->co.get());
+    }
+    addToWorld(*e);
+    return e;
+  }
+
+  void sync(Scene& scene) {
+    filter.scene = &scene;
+    ++syncRound;
+    for (std::uint32_t id : scene.physicsObjects()) syncOne(scene, *scene.get(id));
+    // Entries whose objects are gone or lost both parts.
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->second->seen != syncRound) {
+        removeFromWorld(*it->second);
+        it = entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  Entry* entryFor(Scene& scene, std::uint32_t object) {
+    ObjectData* d = scene.get(object);
+    if (!d) return nullptr;
+    filter.scene = &scene;
+    return syncOne(scene, *d);
+  }
+
+  void step(Scene& scene, std::vector<ContactEvent>& events) {
+    filter.scene = &scene;
+    dynamics.clear();
+    for (auto& [id, entry] : entries) {
+      Entry& e = *entry;
+      e.preVelocity = {};
+      if (e.inWorld && e.kind == Kind::Dynamic) {
+        e.preVelocity = fromBt(e.body()->getLinearVelocity());
+        dynamics.push_back(&e);
+      }
+    }
+    world.stepSimulation(kFixedStep, 0, kFixedStep);
+
+    // Write back dynamic bodies, parents before children, so a child body's own pose wins.
+    scene.order();
+    std::sort(dynamics.begin(), dynamics.end(), [&scene](const Entry* a, const Entry* b) {
+      return scene.get(a->object)->orderIndex < scene.get(b->object)->orderIndex;
+    });
+    for (Entry* e : dynamics) {
+      ObjectData* d = scene.get(e->object);
+      const btTransform& t = e->co->getWorldTransform();
+      Quat rotation = fromBt(t.getRotation());
+      Vec3 scale = scene.world(*d).scale;
+      Vec3 position = fromBt(t.getOrigin()) - rotation.rotate(mul(e->center, scale));
+      scene.setWorldPose(*d, position, rotation);
+      e->version = d->transformVersion;
+    }
+
+    collectContacts(events);
+  }
+
+  void collectContacts(std::vector<ContactEvent>& events) {
+    stillTouching.clear();
+    std::size_t first = events.size();
+    int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      int points = m->getNumContacts();
+      if (points == 0) continue;
+      auto* ea = static_cast<Entry*>(m->getBody0()->getUserPointer());
+      auto* eb = static_cast<Entry*>(m->getBody1()->getUserPointer());
+      if (!ea || !eb || !ea->inWorld || !eb->inWorld) continue;
+      std::uint64_t key = pairKey(ea->object, eb->object);
+      if (touching.contains(key)) {
+        stillTouching.insert(key);
+        continue;
+      }
+      btScalar closest = m->getContactPoint(0).getDistance();
+      for (int p = 1; p < points; ++p)
+        closest = std::min(closest, m->getContactPoint(p).getDistance());
+      if (closest > kTouchDistance) continue;
+      if (stillTouching.contains(key)) continue;  // two manifolds for one pair
+      stillTouching.insert(key);
+      Entry* a = ea->object < eb->object ? ea : eb;
+      Entry* b = a == ea ? eb : ea;
+      events.push_back(
+          {a->object, b->object, a->trigger || b->trigger, a->preVelocity, b->preVelocity});
+    }
+    touching.swap(stillTouching);
+    std::sort(events.begin() + static_cast<long>(first), events.end(),
+              [](const ContactEvent& x, const ContactEvent& y) {
+                return x.a != y.a ? x.a < y.a : x.b < y.b;
+              });
+  }
+};
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) { setGravity(gravity_); }
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::setGravity(Vec3 gravity) {
+  gravity_ = gravity;
+  impl_->world.setGravity(toBt(gravity));
+}
+
+void PhysicsWorld::sync(Scene& scene) { impl_->sync(scene); }
+
+void PhysicsWorld::step(Scene& scene, std::vector<ContactEvent>& events) {
+  impl_->step(scene, events);
+}
+
+void PhysicsWorld::applyImpulse(Scene& scene, std::uint32_t object, Vec3 impulse) {
+  Impl::Entry* e = impl_->entryFor(scene, object);
+  if (!e || !e->inWorld || e->kind != Impl::Kind::Dynamic) return;
+  btRigidBody* body = e->body();
+  body->activate(true);
+  body->applyCentralImpulse(toBt(impulse));
+}
+
+Vec3 PhysicsWorld::velocity(const Scene&, std::uint32_t object) const {
+  auto it = impl_->entries.find(object);
+  if (it == impl_->entries.end() || it->second->kind != Impl::Kind::Dynamic) return {};
+  return fromBt(it->second->body()->getLinearVelocity());
+}
+
+void PhysicsWorld::setVelocity(Scene& scene, std::uint32_t object, Vec3 velocity) {
+  Impl::Entry* e = impl_->entryFor(scene, object);
+  if (!e || e->kind != Impl::Kind::Dynamic) return;
+  e->body()->activate(true);
+  e->body()->setLinearVelocity(toBt(velocity));
+}
+
+int PhysicsWorld::collisionObjectCount() const { return impl_->world.getNumCollisionObjects(); }
+
+}  // namespace velmora::engine

@@ -1,0 +1,266 @@
+#include "engine/runtime/runtime.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/runtime/engine_log.hpp"
+#include "engine/scene/behaviour_registry.hpp"
+#include "engine/services/system.hpp"
+#include "platform/behaviour.hpp"
+#include "platform/errors.hpp"
+
+namespace velmora::engine {
+
+// The scene core's asset lookups, answered by the runtime's asset library.
+class Runtime::LibraryAssets : public SceneAssets {
+ public:
+  explicit LibraryAssets(AssetLibrary& library) : library_(library) {}
+  const ObjectDesc* templateDesc(platform::Template handle) const override {
+    return library_.templateRoot(handle);
+  }
+  platform::Material material(std::string_view path) override {
+    return library_.loadMaterial(path);
+  }
+  platform::Sprite sprite(std::string_view path) override { return library_.loadSprite(path); }
+  platform::Texture texture(std::string_view path) override { return library_.loadTexture(path); }
+  const VoxelModel* voxelModel(const MeshDesc& mesh) override {
+    const VoxelFile* file = library_.findModel(mesh.model);
+    if (!file) {
+      try {
+        file = &library_.loadModel(mesh.model);
+      } catch (const platform::LoadError& e) {
+        logLine(std::string("mesh: ") + e.what());
+        return nullptr;
+      }
+    }
+    if (mesh.modelIndex < 0 || mesh.modelIndex >= static_cast<int>(file->models.size()))
+      return nullptr;
+    return &file->models[static_cast<std::size_t>(mesh.modelIndex)];
+  }
+
+ private:
+  AssetLibrary& library_;
+};
+
+namespace {
+
+Runtime* gCurrent = nullptr;
+
+// More steps than this in one frame are dropped (time scale far above 1).
+constexpr int kMaxStepsPerFrame = 64;
+
+}  // namespace
+
+Runtime* Runtime::current() { return gCurrent; }
+
+Runtime::Runtime(RuntimeConfig config, Backends backends)
+    : config_(std::move(config)), backends_(std::move(backends)) {
+  gCurrent = this;
+  if (!backends_.system)
+    fallbackSystem_ =
+        std::make_unique<HeadlessSystem>([](std::string_view line) { logLine(line); });
+  ServicesConfig services;
+  services.dataDir = config_.dataDir.string();
+  services.seed = config_.seed;
+  services.highscoreUrl = config_.highscoreUrl;
+  services.privacyUrl = config_.privacyUrl;
+  services_ =
+      std::make_unique<Services>(services, backends_.system ? *backends_.system : *fallbackSystem_);
+  assets_ = std::make_unique<AssetLibrary>(config_.assetsDir);
+  assets_->setBehaviourCheck([](std::string_view type) { return behaviourRegistered(type); });
+  setCurrentAssetLibrary(assets_.get());
+  sceneAssets_ = std::make_unique<LibraryAssets>(*assets_);
+  scene_.setAssets(sceneAssets_.get());
+  input_.width = config_.width;
+  input_.height = config_.height;
+  particles_.seed(config_.seed);
+  scene_.setAudioSourceRemoved([this](std::uint32_t source) {
+    if (backends_.audio) backends_.audio->stop(source);
+  });
+  lastFrameStart_ = std::chrono::steady_clock::now();
+}
+
+Runtime::~Runtime() {
+  // Tasks first (their frames may point at behaviours), then the objects, while still current so
+  // behaviour destructors may call platform functions safely.
+  tasks_.clear();
+  scene_.clear();
+  if (currentAssetLibrary() == assets_.get()) setCurrentAssetLibrary(nullptr);
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+void Runtime::setReportValue(std::string_view key, platform::ReportValue value) {
+  auto it = report_.find(key);
+  if (it != report_.end())
+    it->second = std::move(value);
+  else
+    report_.emplace(std::string(key), std::move(value));
+}
+
+void Runtime::loadScene(const SceneDesc& desc) {
+  for (const std::string& tag : desc.tags) scene_.declareTag(tag);
+  scene_.sky().ambient = desc.ambient;
+  if (!desc.skyTexture.empty() && scene_.assets())
+    scene_.sky().texture = scene_.assets()->texture(desc.skyTexture);
+  for (const ObjectDesc& object : desc.objects) scene_.build(object, 0, desc.path);
+}
+
+void Runtime::pollInput() {
+  // Per-frame fields start empty; held keys, focus and size carry over until the backend says.
+  input_.touches.clear();
+  input_.pressed.reset();
+  input_.released.reset();
+  input_.typedText.clear();
+  input_.backspaces = 0;
+  if (backends_.input) backends_.input->poll(input_);
+  // Synthetic input queued during the last frame joins as if a device had produced it.
+  for (const platform::Touch& touch : injectedTouches_) input_.touches.push_back(touch);
+  injectedTouches_.clear();
+  for (auto [key, down] : injectedKeys_) {
+    auto k = static_cast<std::size_t>(key);
+    if (down) {
+      input_.pressed.set(k);
+      input_.held.set(k);
+    } else {
+      input_.released.set(k);
+      input_.held.reset(k);
+    }
+  }
+  injectedKeys_.clear();
+}
+
+bool Runtime::runPass(Pass pass) {
+  const std::vector<std::uint32_t>& order = scene_.order();
+  passOrder_.assign(order.begin(), order.end());
+  bool ranStart = false;
+  for (std::uint32_t id : passOrder_) {
+    ObjectData* object = scene_.get(id);
+    if (!object || object->behaviours.empty()) continue;
+    // Behaviours attached during this pass wait for the next one.
+    std::size_t count = object->behaviours.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      object = scene_.get(id);
+      if (!object || i >= object->behaviours.size() || !scene_.activeInHierarchy(id)) break;
+      BehaviourSlot& slot = object->behaviours[i];
+      platform::Behaviour* behaviour = slot.behaviour.get();
+      currentOwner_ = id;
+      switch (pass) {
+        case Pass::Start:
+          if (!slot.started) {
+            slot.started = true;
+            ranStart = true;
+            behaviour->start();
+          }
+          break;
+        case Pass::Update:
+          if (slot.started) behaviour->update();
+          break;
+        case Pass::LateUpdate:
+          if (slot.started) behaviour->lateUpdate();
+          break;
+      }
+      currentOwner_ = 0;
+    }
+  }
+  return ranStart;
+}
+
+void Runtime::deliverEvents() {
+  for (const ContactEvent& e : events_) {
+    for (int side = 0; side < 2; ++side) {
+      std::uint32_t self = side == 0 ? e.a : e.b;
+      std::uint32_t other = side == 0 ? e.b : e.a;
+      platform::Vec3 relative = side == 0 ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
+      ObjectData* object = scene_.get(self);
+      if (!object) continue;
+      std::size_t count = object->behaviours.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        object = scene_.get(self);
+        if (!object || i >= object->behaviours.size() || !scene_.activeInHierarchy(self)) break;
+        BehaviourSlot& slot = object->behaviours[i];
+        if (!slot.started) continue;
+        platform::Behaviour* behaviour = slot.behaviour.get();
+        currentOwner_ = self;
+        if (e.trigger)
+          behaviour->onTriggerEnter(platform::Object(other));
+        else
+          behaviour->onCollisionEnter(platform::Collision{platform::Object(other), relative});
+        currentOwner_ = 0;
+      }
+    }
+  }
+  events_.clear();
+}
+
+void Runtime::stepPhysics() {
+  accumulator_ += frameTime_;
+  int steps = 0;
+  // A small tolerance so that frame times that add up to a step do not miss it by rounding.
+  while (accumulator_ + 1e-9 >= PhysicsWorld::kFixedStep) {
+    accumulator_ -= PhysicsWorld::kFixedStep;
+    if (++steps > kMaxStepsPerFrame) {
+      accumulator_ = 0;
+      break;
+    }
+    physics_.sync(scene_);
+    physics_.step(scene_, events_);
+    deliverEvents();
+  }
+}
+
+bool Runtime::runFrame() {
+  if (quitRequested()) return false;
+
+  auto now = std::chrono::steady_clock::now();
+  float wall = std::chrono::duration<float>(now - lastFrameStart_).count();
+  lastFrameStart_ = now;
+
+  pollInput();
+  if (input_.quit) {
+    requestQuit();
+    return false;
+  }
+  if (!input_.focused) {
+    // Paused: no frame runs, game time stands still, audio waits.
+    if (!paused_ && backends_.audio) backends_.audio->setPaused(true);
+    paused_ = true;
+    return true;
+  }
+  if (paused_) {
+    if (backends_.audio) backends_.audio->setPaused(false);
+    paused_ = false;
+    wall = config_.frameTime;  // the time spent paused does not count
+  }
+
+  ++frameNumber_;
+  float raw = config_.frameTime > 0 ? config_.frameTime : wall;
+  if (raw <= 0) raw = 1.0f / 60.0f;
+  frameTime_ = std::min(raw, kMaxFrameTime) * timeScale_;
+  if (frameNumber_ > 1) gameTime_ += frameTime_;
+
+  interface_.layout(scene_, input_);
+  interface_.process(scene_, input_);
+
+  stepPhysics();
+
+  // Starts: objects created by a start in this pass start in the same frame too.
+  for (int round = 0; round < 64 && runPass(Pass::Start); ++round) {
+  }
+  runPass(Pass::Update);
+
+  if (backends_.http) backends_.http->poll();
+  tasks_.resumeReady(
+      gameTime_, frameNumber_, [this](std::uint32_t owner) { return scene_.get(owner) != nullptr; },
+      [this](std::uint32_t owner) { currentOwner_ = owner; });
+
+  runPass(Pass::LateUpdate);
+
+  particles_.advance(scene_, frameTime_);
+  if (backends_.audio) backends_.audio->advance(frameTime_);
+  if (backends_.render) backends_.render->render(scene_, *assets_);
+
+  scene_.flushDestroyed();
+  return !quitRequested();
+}
+
+}  // namespace velmora::engine

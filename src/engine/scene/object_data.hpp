@@ -1,0 +1,141 @@
+#pragma once
+// The engine-side record of one scene object: transform, hierarchy links and its optional parts.
+// The scene owns these records; the platform handles (platform::Object and the part classes) look
+// them up by id. Renderers, physics and the interface code read them directly.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/assets/object_desc.hpp"
+#include "platform/assets.hpp"
+#include "platform/behaviour.hpp"
+#include "platform/math.hpp"
+#include "platform/object.hpp"
+
+namespace velmora::engine {
+
+// A voxel model drawn with a material.
+struct MeshPart {
+  MeshDesc desc;                // model path, shape, voxel size, pivot
+  platform::Material material;  // resolved from desc.material (empty: the palette)
+  bool castsShadows = true;
+};
+
+// A box in the object's local units; the physics scales it by the absolute world scale.
+struct ColliderPart {
+  platform::Vec3 center;
+  platform::Vec3 size{1, 1, 1};
+  bool trigger = false;
+};
+
+// A rigid body; the physics world keeps the Bullet body that stands behind it.
+struct RigidBodyPart {
+  bool kinematic = false;
+  float mass = 1.0f;
+};
+
+// A light, on while its object is active.
+struct LightPart {
+  platform::Color32 color;
+  float intensity = 1.0f;
+  bool directional = true;
+};
+
+// A perspective camera.
+struct CameraPart {
+  float fov = 60, nearPlane = 0.3f, farPlane = 1000;
+};
+
+// One live particle, in world space.
+struct Particle {
+  platform::Vec3 position;
+  platform::Vec3 velocity;
+  float age = 0;
+  float lifetime = 1;
+};
+
+// A CPU particle system: settings, emission state and the live particles.
+struct ParticlePart {
+  ParticlesDesc settings;
+  bool playing = false;
+  float emitCarry = 0;  // fraction of a particle owed by continuous emission
+  std::vector<Particle> particles;
+};
+
+// An interface element: what it draws and who listens to the pointer on it.
+struct UiPart {
+  platform::UiKind kind = platform::UiKind::Panel;
+  platform::Vec2 size{100, 100};
+  bool stretch = false;
+  platform::Color32 color;
+  platform::Sprite sprite;
+  platform::Texture texture;
+  std::string text;
+  int fontSize = 32;
+  std::string font;
+  platform::Color32 faceColor;
+  platform::Color32 outlineColor{0, 0, 0, 0};
+  float outlineWidth = 0.15f;
+  std::string align = "center";
+  bool button = false;
+  bool raycast = false;
+  bool input = false;  // a text entry field (edits its child named "Text")
+  // Listeners are bound at run time by the game; clones do not copy them.
+  std::vector<std::function<void()>> clickListeners;
+  std::vector<std::function<void()>> downListeners;
+  std::vector<std::function<void()>> upListeners;
+};
+
+// A behaviour attached to an object and whether its start has run.
+struct BehaviourSlot {
+  std::unique_ptr<platform::Behaviour> behaviour;
+  bool started = false;
+};
+
+// World transform derived from the local values up the hierarchy.
+struct WorldTransform {
+  platform::Vec3 position;
+  platform::Quat rotation;
+  platform::Vec3 scale{1, 1, 1};
+};
+
+// One scene object.
+struct ObjectData {
+  std::uint32_t id = 0;  // 0 while the slot is free
+  std::string name;
+  int tag = 0;  // index into the scene's tag names
+  bool activeSelf = true;
+  bool destroyPending = false;
+  std::uint32_t parent = 0;
+  std::vector<std::uint32_t> children;
+
+  platform::Vec3 localPosition;
+  platform::Quat localRotation;
+  platform::Vec3 localScale{1, 1, 1};
+  // Bumped whenever the world transform may have changed (own or an ancestor's move).
+  std::uint64_t transformVersion = 1;
+  mutable bool worldDirty = true;
+  mutable WorldTransform world;
+
+  std::optional<MeshPart> mesh;
+  std::optional<ColliderPart> collider;
+  bool colliderRemoved = false;  // removed on purpose: a body without it collides with nothing
+  std::optional<RigidBodyPart> body;
+  std::optional<LightPart> light;
+  std::optional<CameraPart> camera;
+  std::optional<ParticlePart> particles;
+  std::optional<UiPart> ui;
+  std::vector<std::uint32_t> audioSources;
+  std::vector<BehaviourSlot> behaviours;
+
+  // Position of this object in the scene's per-tag list and physics list (engine bookkeeping).
+  std::uint32_t tagSlot = 0;
+  std::int32_t physicsSlot = -1;
+  mutable std::uint32_t orderIndex = 0;  // index in scene order, valid while the order is current
+};
+
+}  // namespace velmora::engine

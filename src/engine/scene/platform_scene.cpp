@@ -1,0 +1,91 @@
+// The platform's scene functions: searches, creation, clones and deferred destroy.
+
+#include <string>
+
+#include "engine/runtime/engine_log.hpp"
+#include "engine/runtime/runtime.hpp"
+#include "platform/errors.hpp"
+#include "platform/scene.hpp"
+
+namespace velmora::platform::scene {
+namespace {
+
+engine::Scene* currentScene() {
+  engine::Runtime* rt = engine::Runtime::current();
+  return rt ? &rt->scene() : nullptr;
+}
+
+// Places a fresh root at a world position and rotation and names it "<name>(Clone)".
+Object placeClone(engine::Scene& s, std::uint32_t id, Vec3 position, Quat rotation) {
+  engine::ObjectData* d = s.get(id);
+  if (!d) return Object();
+  d->name += "(Clone)";
+  s.setWorldPose(*d, position, rotation);
+  return Object(id);
+}
+
+}  // namespace
+
+Object find(std::string_view path) {
+  engine::Scene* s = currentScene();
+  return s ? Object(s->find(path)) : Object();
+}
+
+Object findByName(std::string_view name) {
+  engine::Scene* s = currentScene();
+  return s ? Object(s->findByName(name)) : Object();
+}
+
+Object findWithTag(std::string_view tag) {
+  engine::Scene* s = currentScene();
+  return s ? Object(s->findWithTag(tag)) : Object();
+}
+
+void findAllWithTag(std::string_view tag, std::vector<Object>& out) {
+  engine::Scene* s = currentScene();
+  if (s)
+    s->findAllWithTag(tag, out);
+  else
+    out.clear();
+}
+
+void findAll(std::vector<Object>& out) {
+  engine::Scene* s = currentScene();
+  if (s)
+    s->findAll(out);
+  else
+    out.clear();
+}
+
+Object create(std::string_view name) {
+  engine::Scene* s = currentScene();
+  return s ? Object(s->create(name)) : Object();
+}
+
+Object instantiate(Template source, Vec3 position, Quat rotation) {
+  engine::Scene* s = currentScene();
+  if (!s || !s->assets()) return Object();
+  const engine::ObjectDesc* desc = s->assets()->templateDesc(source);
+  if (!desc) return Object();
+  std::uint32_t id = 0;
+  try {
+    id = s->build(*desc, 0, desc->name);
+  } catch (const LoadError& e) {
+    // The loaders check behaviours and fields when a template is read; this is a last guard.
+    engine::logLine(std::string("instantiate: ") + e.what());
+    return Object();
+  }
+  return placeClone(*s, id, position, rotation);
+}
+
+Object instantiate(Object source, Vec3 position, Quat rotation) {
+  engine::Scene* s = currentScene();
+  if (!s || !s->get(source.id())) return Object();
+  return placeClone(*s, s->clone(source.id()), position, rotation);
+}
+
+void destroy(Object object) {
+  if (engine::Scene* s = currentScene()) s->destroy(object.id());
+}
+
+}  // namespace velmora::platform::scene

@@ -1,0 +1,195 @@
+#pragma once
+// The scene: owner of every object record. Objects are referred to by ids (slot index and
+// generation) so a destroyed object's id is detected. Scene order is parents before children,
+// children in order, roots in creation order; behaviours run and searches answer in that order.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/assets/object_desc.hpp"
+#include "engine/runtime/backends.hpp"
+#include "engine/scene/object_data.hpp"
+#include "engine/scene/scene_assets.hpp"
+#include "platform/assets.hpp"
+#include "platform/math.hpp"
+
+namespace velmora::engine {
+
+// State of one audio source (the backend plays it; the scene keeps what the game set).
+struct AudioSourceData {
+  std::uint32_t object = 0;
+  AudioSourceState state;
+};
+
+// Sky texture and ambient colour; the renderer reads them.
+struct SkyState {
+  platform::Texture texture;
+  platform::Color32 ambient{110, 120, 140, 255};
+  std::uint64_t ambientVersion = 0;  // bumped by refreshAmbientLight
+};
+
+// The object records and everything that indexes them.
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // Asset lookups used when building objects from descriptions (may be null).
+  void setAssets(SceneAssets* assets) { assets_ = assets; }
+  // The asset lookups in use (may be null).
+  SceneAssets* assets() const { return assets_; }
+  // Called with an audio source id when its object is removed (the runtime stops it).
+  void setAudioSourceRemoved(std::function<void(std::uint32_t)> callback) {
+    audioSourceRemoved_ = std::move(callback);
+  }
+
+  // The record behind an id; null for 0, a stale id or a removed object.
+  ObjectData* get(std::uint32_t id);
+  const ObjectData* get(std::uint32_t id) const;
+
+  // A new empty object, last child of parent (0: a new root).
+  std::uint32_t create(std::string_view name, std::uint32_t parent = 0);
+  // Builds a hierarchy from a description under parent (0: a root). Behaviours are made through
+  // the registry; an unknown behaviour or field raises LoadError naming source.
+  std::uint32_t build(const ObjectDesc& desc, std::uint32_t parent, std::string_view source);
+  // A copy of an object's whole hierarchy as a new root (parts, behaviours, active flags).
+  std::uint32_t clone(std::uint32_t source);
+  // Asks for removal of the object and its descendants at the end of the frame.
+  void destroy(std::uint32_t id);
+  // Removes every object whose destroy was asked for (end of frame).
+  void flushDestroyed();
+  // Removes every object at once.
+  void clear();
+
+  // Reparents (0: root), last among the new parent's children; keepWorld keeps the world
+  // transform. Refuses to make an object its own descendant.
+  void setParent(std::uint32_t id, std::uint32_t parent, bool keepWorld);
+  // Own flag and every ancestor's.
+  bool activeInHierarchy(std::uint32_t id) const;
+  // Sets the tag by name.
+  void setTag(std::uint32_t id, std::string_view tag);
+  // The tag's name.
+  const std::string& tagName(const ObjectData& object) const { return tagNames_[object.tag]; }
+  // Declares a tag (the scene file lists them); setTag also declares unknown ones.
+  int declareTag(std::string_view tag);
+
+  // World transform (cached; recomputed after moves).
+  const WorldTransform& world(const ObjectData& object) const;
+  // Marks the object and its descendants moved.
+  void touchTransform(ObjectData& object);
+  // Sets the world position, rotation or scale-free parts through the local values.
+  void setWorldPosition(ObjectData& object, platform::Vec3 position);
+  void setWorldRotation(ObjectData& object, platform::Quat rotation);
+  // Sets position and rotation in one go (used by physics write-back).
+  void setWorldPose(ObjectData& object, platform::Vec3 position, platform::Quat rotation);
+
+  // Every object in scene order, inactive ones included (ids).
+  const std::vector<std::uint32_t>& order() const;
+  // Bumped whenever objects are created, removed or reparented.
+  std::uint64_t structureVersion() const { return structureVersion_; }
+
+  // The active object at a path of names; 0 when a step is missing or inactive.
+  std::uint32_t find(std::string_view path) const;
+  // The first active object with that name in scene order.
+  std::uint32_t findByName(std::string_view name) const;
+  // The first active object with that tag in scene order.
+  std::uint32_t findWithTag(std::string_view tag) const;
+  // Active objects with that tag in scene order, into out (cleared first; no allocation once
+  // out has grown).
+  void findAllWithTag(std::string_view tag, std::vector<platform::Object>& out) const;
+  // Every active object in scene order.
+  void findAll(std::vector<platform::Object>& out) const;
+
+  // Objects that have a collider or rigid body, in no particular order.
+  const std::vector<std::uint32_t>& physicsObjects() const { return physicsObjects_; }
+  // Adds or removes the object from the physics list after its parts changed.
+  void updatePhysicsMembership(ObjectData& object);
+
+  // Box fitting the meshes of the object and its descendants, in its local units; (0, 1) with
+  // no meshes.
+  void fitMeshes(const ObjectData& object, platform::Vec3& center, platform::Vec3& size) const;
+
+  // Audio sources by id.
+  std::uint32_t addAudioSource(ObjectData& object);
+  AudioSourceData* audioSource(std::uint32_t id);
+  const std::unordered_map<std::uint32_t, AudioSourceData>& audioSources() const {
+    return audioSources_;
+  }
+
+  // Attaches a behaviour (it starts before its first update).
+  platform::Behaviour* attach(ObjectData& object, std::unique_ptr<platform::Behaviour> behaviour);
+
+  // Sky state the renderer reads.
+  SkyState& sky() { return sky_; }
+  const SkyState& sky() const { return sky_; }
+
+  // Number of live objects.
+  std::size_t objectCount() const { return liveCount_; }
+
+ private:
+  struct TagList {
+    std::vector<std::uint32_t> members;  // ids
+    mutable bool sorted = true;
+    mutable std::uint64_t sortedFor = 0;  // structure version the sort is valid for
+  };
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  ObjectData* allocate();
+  void release(ObjectData& object);
+  void removeSubtree(std::uint32_t id);
+  void markWorldDirty(ObjectData& object);
+  void rebuildOrder() const;
+  void sortTag(const TagList& list) const;
+  void linkTag(ObjectData& object, int tag);
+  void unlinkTag(ObjectData& object);
+  void copyParts(const ObjectData& from, ObjectData& to);
+  std::uint32_t cloneInto(std::uint32_t source, std::uint32_t parent);
+  void applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_view source);
+  void fitInto(const ObjectData& object, const ObjectData& root, bool& any, platform::Vec3& lo,
+               platform::Vec3& hi) const;
+
+  SceneAssets* assets_ = nullptr;
+  std::function<void(std::uint32_t)> audioSourceRemoved_;
+  std::vector<std::unique_ptr<ObjectData>> slots_;
+  std::vector<std::uint16_t> generations_;
+  std::vector<std::uint32_t> freeSlots_;  // used first in, first out
+  std::size_t freeHead_ = 0;
+  std::size_t liveCount_ = 0;
+  std::vector<std::uint32_t> roots_;
+  std::vector<std::uint32_t> pendingDestroy_;
+  std::vector<std::string> tagNames_;
+  std::unordered_map<std::string, int, StringHash, std::equal_to<>> tagIndex_;
+  std::vector<TagList> tagLists_;
+  std::vector<std::uint32_t> physicsObjects_;
+  std::unordered_map<std::uint32_t, AudioSourceData> audioSources_;
+  std::uint32_t nextAudioSource_ = 1;
+  std::uint64_t nextTransformVersion_ = 2;
+  std::uint64_t structureVersion_ = 1;
+  mutable std::vector<std::uint32_t> order_;
+  mutable std::uint64_t orderVersion_ = 0;
+  SkyState sky_;
+};
+
+// Id layout: low bits slot index + 1, high bits generation.
+inline constexpr std::uint32_t kSlotBits = 18;
+inline constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+}  // namespace velmora::engine
+
+namespace velmora::platform {
+// Engine access to a behaviour's object link.
+struct BehaviourAccess {
+  // Links a behaviour to its object.
+  static void setObject(Behaviour& behaviour, Object object) { behaviour.object_ = object; }
+};
+}  // namespace velmora::platform

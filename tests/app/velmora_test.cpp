@@ -1,0 +1,123 @@
+// The velmora program run as a user runs it: flags, report, scene dump and load errors.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class VelmoraTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("velmora-app-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "data");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result run(const std::string& args) {
+    std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora --data-dir '" +
+                          (dir_ / "data").string() + "' " + args + " >'" + (dir_ / "out").string() +
+                          "' 2>'" + (dir_ / "err").string() + "'";
+    int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir_ / "out");
+    r.err = slurp(dir_ / "err");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+std::vector<nlohmann::json> lines(const std::string& text) {
+  std::vector<nlohmann::json> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+TEST_F(VelmoraTest, DumpsTheLoadedSceneInSceneOrderAndReportsFrames) {
+  Result r =
+      run("--headless --frames 0 --dump-scene '" + (dir_ / "dump").string() + "' --report -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json report = nlohmann::json::parse(r.out);
+  EXPECT_EQ(report["frames"], 0);
+
+  std::vector<nlohmann::json> objects = lines(slurp(dir_ / "dump"));
+  ASSERT_FALSE(objects.empty());
+  bool sawCanvas = false;
+  for (const auto& o : objects) {
+    for (const char* key : {"path", "name", "tag", "active", "position", "scale"})
+      ASSERT_TRUE(o.contains(key)) << o.dump();
+    EXPECT_EQ(o["position"].size(), 3u);
+    std::string path = o["path"];
+    // The path ends with the name; a parent's line comes before its children's.
+    EXPECT_TRUE(path.ends_with(o["name"].get<std::string>()));
+    if (path == "Canvas") sawCanvas = true;
+    if (path.starts_with("Canvas/")) {
+      EXPECT_TRUE(sawCanvas) << path;
+    }
+  }
+  EXPECT_TRUE(sawCanvas);
+}
+
+TEST_F(VelmoraTest, AMalformedSceneIsOneLineAndExitStatusTwo) {
+  fs::create_directories(dir_ / "assets" / "scenes");
+  std::ofstream(dir_ / "assets" / "scenes" / "main.scene.json") << "{ \"objects\": [ {\"name\": ";
+  Result r = run("--headless --frames 5 --assets '" + (dir_ / "assets").string() + "'");
+  EXPECT_EQ(r.status, 2);
+  ASSERT_TRUE(r.err.starts_with("velmora: ")) << r.err;
+  EXPECT_NE(r.err.find("main.scene.json"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(VelmoraTest, AnUnknownBehaviourInTheSceneIsALoadError) {
+  fs::create_directories(dir_ / "assets" / "scenes");
+  std::ofstream(dir_ / "assets" / "scenes" / "main.scene.json")
+      << R"({"objects": [{"name": "X", "behaviours": [{"type": "NoSuchBehaviour"}]}]})";
+  Result r = run("--headless --frames 1 --assets '" + (dir_ / "assets").string() + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("NoSuchBehaviour"), std::string::npos) << r.err;
+}
+
+TEST_F(VelmoraTest, AWindowIsRefusedClearlyUntilTheWindowBuildExists) {
+  Result r = run("--frames 1");
+  if (r.status == 0) GTEST_SKIP() << "a window build is present";
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST_F(VelmoraTest, BadFlagsAreRefused) {
+  EXPECT_NE(run("--headless --frames -3").status, 0);
+  EXPECT_NE(run("--headless --no-such-flag").status, 0);
+}
+
+}  // namespace
+}  // namespace velmora

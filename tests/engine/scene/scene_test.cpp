@@ -1,0 +1,207 @@
+// The scene core through the platform calls the game uses: deferred destroy, clones, searches,
+// transforms and stale handles.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/audio.hpp"
+#include "platform/behaviour.hpp"
+#include "platform/scene.hpp"
+#include "support/headless_runtime.hpp"
+
+namespace velmora {
+namespace {
+
+using platform::Object;
+using platform::Quat;
+using platform::Vec3;
+namespace scene = platform::scene;
+
+struct Counter : platform::BehaviourOf<Counter> {
+  int speed = 0;
+  std::string label;
+  int updates = 0;
+  void update() override { ++updates; }
+  bool setField(std::string_view name, const platform::FieldValue& value) override {
+    if (name == "speed") return platform::assignField(value, speed);
+    if (name == "label") return platform::assignField(value, label);
+    return false;
+  }
+};
+
+void expectNear(Vec3 a, Vec3 b) {
+  EXPECT_NEAR(a.x, b.x, 1e-4f);
+  EXPECT_NEAR(a.y, b.y, 1e-4f);
+  EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+TEST(SceneTest, DestroyIsDeferredToTheEndOfTheFrame) {
+  tests::HeadlessRuntime rt;
+  Object parent = scene::create("Folder");
+  Object child = scene::create("Block");
+  child.setParent(parent);
+  child.setTag("Scrollable");
+
+  struct Destroyer : platform::BehaviourOf<Destroyer> {
+    Object target;
+    bool stillThere = false, stillFound = false, stillChild = false;
+    void update() override {
+      if (!target) return;
+      scene::destroy(target);
+      stillThere = static_cast<bool>(target);
+      stillFound =
+          scene::find("Folder/Block") == target && scene::findWithTag("Scrollable") == target;
+      stillChild = target.parent().childCount() == 1 && target.parent().child(0) == target;
+    }
+  };
+  auto* destroyer = scene::create("Destroyer").addBehaviour<Destroyer>();
+  destroyer->target = child;
+  rt.run(1);
+  EXPECT_TRUE(destroyer->stillThere);
+  EXPECT_TRUE(destroyer->stillFound);
+  EXPECT_TRUE(destroyer->stillChild);
+  // Gone after the frame: the handle is stale and the parent has no children.
+  EXPECT_FALSE(child);
+  EXPECT_EQ(parent.childCount(), 0);
+  EXPECT_FALSE(scene::find("Folder/Block"));
+  EXPECT_FALSE(scene::findWithTag("Scrollable"));
+  EXPECT_EQ(child.name(), "");  // calls on a stale handle are no-ops with defaults
+  child.setPosition({1, 2, 3});
+  EXPECT_EQ(child.position(), Vec3{});
+}
+
+TEST(SceneTest, DestroyingAParentTakesItsChildren) {
+  tests::HeadlessRuntime rt;
+  Object parent = scene::create("P");
+  Object child = scene::create("C");
+  child.setParent(parent);
+  scene::destroy(parent);
+  rt.run(1);
+  EXPECT_FALSE(parent);
+  EXPECT_FALSE(child);
+}
+
+TEST(SceneTest, CloneCopiesNamesPartsBehavioursAndActiveFlags) {
+  tests::HeadlessRuntime rt;
+  Object source = scene::create("ObstacleFence1");
+  source.setTag("ObstacleReady");
+  source.setLocalScale({1, 2, 3});
+  source.addRigidBody().setKinematic(true);
+  source.addCollider().setTrigger(true);
+  auto* counter = source.addBehaviour<Counter>();
+  counter->speed = 7;
+  counter->label = "fence";
+  auto sound = source.addAudioSource();
+  sound.setVolume(0.25f);
+  sound.setLoop(true);
+  Object part = scene::create("Rail");
+  part.setParent(source);
+  part.setLocalPosition({0, 1, 0});
+  Object hidden = scene::create("Hidden");
+  hidden.setParent(source);
+  hidden.setActive(false);
+  source.setActive(false);
+
+  Object copy = scene::instantiate(source, {511, 511, 511}, Quat::identity());
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy, source);
+  EXPECT_EQ(copy.name(), "ObstacleFence1(Clone)");
+  EXPECT_EQ(copy.tag(), "ObstacleReady");
+  EXPECT_FALSE(copy.activeSelf());
+  EXPECT_FALSE(copy.parent());
+  expectNear(copy.position(), {511, 511, 511});
+  expectNear(copy.lossyScale(), {1, 2, 3});
+  EXPECT_TRUE(copy.hasRigidBody());
+  EXPECT_TRUE(copy.rigidBody().isKinematic());
+  EXPECT_TRUE(copy.collider().isTrigger());
+  ASSERT_EQ(copy.audioSourceCount(), 1);
+  EXPECT_NE(copy.audioSource(0), sound);
+  EXPECT_FLOAT_EQ(copy.audioSource(0).volume(), 0.25f);
+  EXPECT_TRUE(copy.audioSource(0).loop());
+  // The behaviour is a copy with its fields, linked to the copy.
+  auto* copied = copy.behaviour<Counter>();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, counter);
+  EXPECT_EQ(copied->speed, 7);
+  EXPECT_EQ(copied->label, "fence");
+  EXPECT_EQ(copied->object(), copy);
+  // Children keep their names (no "(Clone)"), order, local placement and flags.
+  ASSERT_EQ(copy.childCount(), 2);
+  EXPECT_EQ(copy.child(0).name(), "Rail");
+  expectNear(copy.child(0).localPosition(), {0, 1, 0});
+  expectNear(copy.child(0).position(), {511, 513, 511});  // scaled by the parent
+  EXPECT_EQ(copy.child(1).name(), "Hidden");
+  EXPECT_FALSE(copy.child(1).activeSelf());
+  // A clone of a clone appends another "(Clone)".
+  EXPECT_EQ(scene::instantiate(copy, {}, Quat::identity()).name(), "ObstacleFence1(Clone)(Clone)");
+}
+
+TEST(SceneTest, SearchesSeeOnlyActiveObjectsInSceneOrder) {
+  tests::HeadlessRuntime rt;
+  Object canvas = scene::create("Canvas");
+  Object bar = scene::create("BottomBar");
+  bar.setParent(canvas);
+  Object button = scene::create("BtnRestart");
+  button.setParent(bar);
+  Object a = scene::create("A");
+  Object b = scene::create("B");
+  Object c = scene::create("C");
+  Object cChild = scene::create("CChild");
+  cChild.setParent(c);
+  for (Object o : {a, b, c, cChild}) o.setTag("Scrollable");
+
+  EXPECT_EQ(scene::find("Canvas/BottomBar/BtnRestart"), button);
+  EXPECT_EQ(scene::find("/Canvas/BottomBar"), bar);
+  EXPECT_FALSE(scene::find("Canvas/Missing/BtnRestart"));
+  EXPECT_EQ(scene::findByName("BtnRestart"), button);
+
+  std::vector<Object> found;
+  scene::findAllWithTag("Scrollable", found);
+  EXPECT_EQ(found, (std::vector<Object>{a, b, c, cChild}));
+
+  bar.setActive(false);  // an inactive ancestor hides the whole branch
+  EXPECT_FALSE(scene::find("Canvas/BottomBar/BtnRestart"));
+  EXPECT_FALSE(scene::findByName("BtnRestart"));
+  c.setActive(false);
+  scene::findAllWithTag("Scrollable", found);
+  EXPECT_EQ(found, (std::vector<Object>{a, b}));
+  a.setActive(false);
+  EXPECT_EQ(scene::findWithTag("Scrollable"), b);
+
+  // Reordering by reparenting changes the order searches answer in.
+  c.setActive(true);
+  a.setActive(true);
+  a.setParent(c);  // a is now after c and its first child
+  scene::findAllWithTag("Scrollable", found);
+  EXPECT_EQ(found, (std::vector<Object>{b, c, cChild, a}));
+  EXPECT_FALSE(scene::findWithTag("NoSuchTag"));
+}
+
+TEST(SceneTest, SetParentKeepsTheWorldTransform) {
+  tests::HeadlessRuntime rt;
+  Object parent = scene::create("P");
+  parent.setPosition({10, 0, 0});
+  parent.setEulerAngles({0, 90, 0});
+  parent.setLocalScale({2, 2, 2});
+  Object child = scene::create("C");
+  child.setPosition({10, 0, 4});
+  child.setParent(parent);
+  expectNear(child.position(), {10, 0, 4});
+  expectNear(child.lossyScale(), {1, 1, 1});
+  expectNear(child.localScale(), {0.5f, 0.5f, 0.5f});
+  // Moving the parent moves the child with it.
+  parent.translate({1, 0, 0}, platform::Space::World);
+  expectNear(child.position(), {11, 0, 4});
+  // Own axes: after a turn of 90 about y, own x is world -z.
+  child.setRotation(Quat::identity());
+  child.rotate({0, 90, 0}, platform::Space::Self);
+  child.translate({1, 0, 0}, platform::Space::Self);
+  expectNear(child.position(), {11, 0, 3});
+  // A parent cannot become its own descendant.
+  parent.setParent(child);
+  EXPECT_FALSE(parent.parent());
+}
+
+}  // namespace
+}  // namespace velmora
