@@ -42,7 +42,23 @@ void PlayerController::start() {
   debugText = platform::scene::find("Canvas/TopBar/DebugText");
 }
 
+bool PlayerController::replaced() {
+  if (replaced_) return true;
+  if (GameState::isDead()) {
+    sawDeath_ = true;
+  } else if (sawDeath_) {
+    // A run is on again after this character's death: a retry goes on with this same character,
+    // a restart has made another one.
+    sawDeath_ = false;
+    platform::scene::findAllWithTag("Player", players_);
+    for (Object other : players_)
+      if (other != Player) replaced_ = true;
+  }
+  return replaced_;
+}
+
 void PlayerController::update() {
+  if (replaced()) return;
   const float dt = platform::frameTime();
   const float now = platform::gameTime();
 
@@ -173,6 +189,7 @@ void PlayerController::setPlayerRotate(float value) {
 }
 
 void PlayerController::onCollisionEnter(const platform::Collision& contact) {
+  if (replaced()) return;
   const float relativeSpeed = platform::length(contact.relativeVelocity);
   Helper::seRelativeVelocity(relativeSpeed);
 

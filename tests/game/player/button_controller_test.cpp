@@ -48,10 +48,10 @@ TEST_F(PressableButton, StartsWithAMoveDownThatGlidesInTheFirstSecond) {
   EXPECT_EQ(button_.tag(), "ButtonDown");
   EXPECT_FLOAT_EQ(y(), 100);
   // The move parameter grows by the game time: early frames move a little, later ones a lot.
-  rt_.run(30);
+  rt_.run(4);
   EXPECT_LT(y(), 100);
   EXPECT_GT(y(), -540);
-  rt_.run(70);
+  rt_.run(20);
   EXPECT_FLOAT_EQ(y(), -540);
   EXPECT_EQ(button_.tag(), "Untagged");
   EXPECT_TRUE(controller_->isGrounded);

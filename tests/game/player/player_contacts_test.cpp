@@ -1,8 +1,6 @@
 // The contact rules of the player controller and its death effect.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "player_scene.hpp"
+#include "support/log_lines.hpp"
 
 namespace velmora::tests {
 namespace {
@@ -159,19 +158,6 @@ TEST(PlayerDeath, SplatterSitsOnTopOfTheCharacter) {
   EXPECT_EQ(splashes(s.rt()), 2);
 }
 
-std::string logText(HeadlessRuntime& rt) {
-  std::ifstream in(rt.dataDir() / "velmora.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-int countOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 TEST(PlayerDeath, MissingSplatterAndSplashLeaveTheDeathSilentAndPlain) {
   PlayerScene s({.bloodTemplate = false, .splashSound = false});
   s.run(1);
@@ -182,7 +168,7 @@ TEST(PlayerDeath, MissingSplatterAndSplashLeaveTheDeathSilentAndPlain) {
   EXPECT_TRUE(bloodClones().empty());
   EXPECT_FALSE(s.player().blood);
   // The missing sound is named once in the log.
-  EXPECT_EQ(countOf(logText(s.rt()), "Sounds/splash"), 1) << logText(s.rt());
+  EXPECT_EQ(logLinesWith(s.rt().dataDir(), "Sounds/splash"), 1);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/assets/object_desc.hpp"
@@ -17,6 +15,7 @@
 #include "support/asset_folder.hpp"
 #include "support/game_statics.hpp"
 #include "support/headless_runtime.hpp"
+#include "support/log_lines.hpp"
 
 namespace velmora::tests {
 namespace {
@@ -246,12 +245,7 @@ TEST_F(CameraWithoutNightSky, AMissingSkyTextureLeavesTheSkyEmptyAndIsLoggedOnce
     platform::settings::setString("World.name", "Urban city");
     rt_.run(1);
   }
-  std::ifstream in(rt_.dataDir() / "velmora.log");
-  std::stringstream log;
-  log << in.rdbuf();
-  const std::string text = log.str();
-  EXPECT_NE(text.find("Skybox/night_sky"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Skybox/night_sky"), text.rfind("Skybox/night_sky")) << text;
+  EXPECT_EQ(logLinesWith(rt_.dataDir(), "Skybox/night_sky"), 1);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The game controller's audio sources, the four music cross-fades and the audio script.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "support/asset_folder.hpp"
 #include "support/game_statics.hpp"
 #include "support/headless_runtime.hpp"
+#include "support/log_lines.hpp"
 
 namespace velmora::tests {
 namespace {
@@ -54,13 +53,6 @@ class Sound : public ::testing::Test {
       if (e.source == source.id && e.kind == kind) found.push_back(e);
     return found;
   }
-  std::string log() const {
-    std::ifstream in(rt_.dataDir() / "velmora.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   AssetFolder assets_;
   HeadlessRuntime rt_;
   game::GameController* gc_ = nullptr;
@@ -162,7 +154,7 @@ TEST_F(Sound, TheMoonAmbienceFollowsTheWorldAtTheNextCrossFade) {
   auto plays = eventsOf(gc_->audioSourceAmbient, Kind::Play);
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_EQ(plays.back().clip, "Sounds/ambient_moon");
-  EXPECT_NE(log().find(" MOoonit "), std::string::npos);
+  EXPECT_EQ(logLinesWith(rt_.dataDir(), " MOoonit "), 1);
   // Leaving the moon changes nothing until the next cross-fade, also one fading the ambience out.
   platform::settings::setString("World.nickname", "default");
   for (int i = 0; i < 5; ++i) step();
@@ -191,9 +183,7 @@ TEST_F(SoundWithoutTitleSong, TheMenuMusicStaysSilentAndTheMissingClipIsNamedOnc
   for (int i = 0; i < 5; ++i) step();
   EXPECT_TRUE(gc_->audioCrossFade.empty());
   EXPECT_FALSE(gc_->audioSourceGameOver.isPlaying());
-  const std::string text = log();
-  EXPECT_NE(text.find("Sounds/title"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Sounds/title"), text.rfind("Sounds/title")) << text;
+  EXPECT_EQ(logLinesWith(rt_.dataDir(), "Sounds/title"), 1);
 }
 
 TEST(AudioScript, PlaysItsSourceThenTheSharedClipWhenTheFirstHasEnded) {
