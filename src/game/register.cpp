@@ -10,6 +10,7 @@
 #include "game/track/coin_controller.hpp"
 #include "game/track/obstacle_controller.hpp"
 #include "game/track/terrain_controller.hpp"
+#include "game/ui/navigation.hpp"
 #include "platform/behaviour.hpp"
 
 namespace velmora::game {
@@ -26,6 +27,7 @@ void registerBehaviours() {
   platform::registerBehaviour<CameraController>("CameraController");
   platform::registerBehaviour<AudioScript>("AudioScript");
   platform::registerBehaviour<Autoplay>("Autoplay");
+  platform::registerBehaviour<Navigation>("Navigation");
 }
 
 }  // namespace velmora::game

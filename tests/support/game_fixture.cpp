@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "game/state/game_state.hpp"
+#include "game/state/helper.hpp"
 #include "platform/scene.hpp"
 #include "platform/settings.hpp"
 
@@ -11,7 +13,19 @@ namespace velmora::tests {
 
 GameFixture::GameFixture() : GameFixture(HeadlessRuntime::Options{}) {}
 
-GameFixture::GameFixture(HeadlessRuntime::Options options) : rt_(std::move(options)) {}
+GameFixture::GameFixture(HeadlessRuntime::Options options) : rt_(std::move(options)) {
+  // The shared holders live as long as the process: every game starts from their initial values.
+  game::GameState::state = game::gameStates::InitStart;
+  game::PlayState::state = game::playStates::None;
+  game::Helper::isGrounded = true;
+  game::Helper::playerEntrance = false;
+  game::Helper::scrollSpeed = 0;
+  game::Helper::deathTime = 0;
+  game::Helper::relativeVelocity = 0;
+  game::Helper::coins = 0;
+  game::Helper::score = 0;
+  game::Helper::jumpPower = 0;
+}
 
 void GameFixture::store(std::string_view key, std::int32_t value) {
   platform::settings::setInt(key, value);

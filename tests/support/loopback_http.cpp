@@ -51,6 +51,7 @@ struct LoopbackHttpServer::Impl {
     r.path = request.path;
     r.body = request.body;
     r.contentType = request.get_header_value("Content-Type");
+    for (const auto& [name, value] : request.params) r.params.emplace(name, value);
     std::function<CannedReply(const ReceivedRequest&)> reply;
     {
       std::lock_guard lock(mutex);
@@ -67,6 +68,11 @@ LoopbackHttpServer::LoopbackHttpServer(std::function<CannedReply(const ReceivedR
     : impl_(std::make_unique<Impl>()) {
   impl_->answer = std::move(answer);
   auto handler = [this](const httplib::Request& q, httplib::Response& a) { impl_->handle(q, a); };
+  // One request per connection: a client keeping its connection open would otherwise hold the
+  // server's shutdown for the keep-alive timeout.
+  impl_->server.set_keep_alive_max_count(1);
+  // A client that connected but never sent its request holds the shutdown this long at most.
+  impl_->server.set_read_timeout(1, 0);
   impl_->server.Get(".*", handler);
   impl_->server.Post(".*", handler);
   port_ = impl_->server.bind_to_any_port("127.0.0.1");

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@ struct ReceivedRequest {
   std::string path;         // decoded path
   std::string body;         // raw body bytes
   std::string contentType;  // Content-Type header
+  // Query and form values as the server decoded them, by name (one value per name: the first).
+  std::map<std::string, std::string> params;
 };
 
 // What the server answers: status, body and content type.
