@@ -18,6 +18,7 @@
 #include "engine/headless/null_renderer.hpp"
 #include "engine/headless/recording_audio.hpp"
 #include "engine/headless/scripted_input.hpp"
+#include "engine/net/curl_http_backend.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "engine/scene/behaviour_registry.hpp"
 #include "engine/services/system.hpp"
@@ -154,6 +155,9 @@ int main(int argc, char** argv) {
     }
     backends = std::move(*window);
   }
+  // The highscore service is reached the same way in both builds; with no address set the game
+  // sends nothing.
+  if (!backends.http) backends.http = std::make_unique<engine::CurlHttpBackend>();
 
   int status = 0;
   try {

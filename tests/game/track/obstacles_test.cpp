@@ -1,0 +1,167 @@
+// Obstacle placement from the pools: interval bounds with the speed floors, one replacement per
+// placement, the obstacle sets per world, the return to the pool, and the obstacle behaviour.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/state/game_state.hpp"
+#include "game/state/helper.hpp"
+#include "platform/scene.hpp"
+#include "platform/settings.hpp"
+#include "support/game_fixture.hpp"
+
+namespace velmora::game {
+namespace {
+
+using tests::GameFixture;
+
+platform::Object pool() { return platform::scene::find("ObstacleObjectsFolder"); }
+
+// Draws one interval with a given obstacle count and stored speed, returning the bounds.
+std::pair<int, int> drawBounds(GameController& gc, int count, float speed) {
+  platform::settings::setFloat("Character.scrollspeed", speed);
+  gc.obstacleCount = count;
+  gc.currentTerrainNumber = 1000;
+  gc.insertObstacle();
+  EXPECT_EQ(gc.obstacleCount, count + 1);
+  EXPECT_GE(gc.nextObstacle, 1000 + gc.minObs);
+  EXPECT_LE(gc.nextObstacle, 1000 + std::max(gc.minObs, gc.maxObs));
+  return {gc.minObs, gc.maxObs};
+}
+
+TEST(ObstaclesTest, IntervalBoundsRoundHalfToEvenAndFollowTheSpeedFloors) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  struct Case {
+    int count;
+    float speed;
+    int minObs;
+    int maxObs;
+  };
+  const Case cases[] = {
+      // Speed 0.5 reads as 0: the formulas alone, but never an interval below 1.
+      {0, 0.5f, 4, 6},
+      {10, 0.5f, 4, 6},   // 3.5 gives 4, 5.8 gives 6
+      {25, 0.5f, 3, 6},   // 2.75 gives 3, 5.5 gives 6
+      {30, 0.5f, 2, 5},   // 2.5 gives 2, 5.4 gives 5
+      {70, 0.5f, 1, 5},   // 0.5 gives 0, raised to 1
+      {75, 0.5f, 1, 4},   // 4.5 gives 4
+      {200, 0.5f, 1, 2},  // negative, raised to 1; 2
+      // The integer read of a float speed truncates: 3 gives floors 3 and 3.
+      {70, 3, 3, 5},
+      {200, 3.1f, 3, 3},
+      {200, 6, 6, 6},
+      {200, 2, 1, 2},  // floors 2 and 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " at speed " << c.speed);
+    auto [minObs, maxObs] = drawBounds(gc, c.count, c.speed);
+    EXPECT_EQ(minObs, c.minObs);
+    EXPECT_EQ(maxObs, c.maxObs);
+  }
+}
+
+TEST(ObstaclesTest, PlacementTakesAPoolMemberAndReplacesIt) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  platform::Object folder = pool();
+  const int before = folder.childCount();
+  const int liveBefore = gc.obstacleCount;
+  gc.insertObstacle();
+  ASSERT_EQ(folder.childCount(), before + 1);
+  platform::Object spare = folder.child(before);
+  EXPECT_FALSE(spare.activeSelf());
+  EXPECT_EQ(spare.tag(), "ObstacleReady");
+  // The placed member is the newest active one with the spare's name at the top block's x.
+  bool found = false;
+  for (platform::Object o : GameFixture::children(folder)) {
+    if (o.activeSelf() && o.name() == spare.name() &&
+        o.position().x == gc.prevTerrainObject.position().x) {
+      found = true;
+      EXPECT_EQ(o.tag(), "ObstacleUndone");
+      EXPECT_FLOAT_EQ(o.position().y, static_cast<float>(gc.currentTerrainLevel));
+      EXPECT_FLOAT_EQ(o.position().z, 0.5f * o.lossyScale().z);
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(gc.obstacleCount, liveBefore + 1);
+  EXPECT_EQ(spare.name().find("(Clone)(Clone)"), std::string::npos);
+}
+
+TEST(ObstaclesTest, EachWorldDrawsFromItsSet) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  struct Case {
+    const char* world;
+    bool candy;
+  };
+  const Case cases[] = {{"Candyland", true}, {"Marathon", false}, {"Urban city", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    platform::settings::setString("World.name", c.world);
+    gc.initTerrain();
+    for (int i = 0; i < 30; ++i) gc.insertObstacle();
+    int live = 0;
+    for (platform::Object o : GameFixture::children(pool())) {
+      if (!o.activeSelf()) continue;
+      ++live;
+      const bool isCandy = o.name().rfind("ObstacleCandy", 0) == 0;
+      EXPECT_EQ(isCandy, c.candy) << o.name();
+    }
+    EXPECT_GE(live, 30);
+  }
+}
+
+TEST(ObstaclesTest, ClearingReturnsEveryObstacleToThePool) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  const int children = pool().childCount();
+  gc.clearObstacles();
+  EXPECT_EQ(pool().childCount(), children);
+  for (platform::Object o : GameFixture::children(pool())) {
+    EXPECT_FALSE(o.activeSelf());
+    EXPECT_EQ(o.tag(), "ObstacleReady");
+    EXPECT_EQ(o.position(), (platform::Vec3{511, 511, 511}));
+  }
+}
+
+TEST(ObstaclesTest, ObstaclesMoveWithTheTrackAndLeaveBehindOrBelow) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  gc.gameRestart();
+  game.run(130);
+  std::vector<platform::Object> live;
+  for (platform::Object o : GameFixture::children(pool()))
+    if (o.activeSelf()) live.push_back(o);
+  ASSERT_GE(live.size(), 3u);
+
+  const float x0 = live[0].position().x;
+  game.run(1);
+  EXPECT_NEAR(live[0].position().x - x0, -3.0f / 60.0f, 1e-4f);
+
+  // A scored obstacle 16 behind is removed; an unscored one stays until it scores.
+  live[1].setTag("ObstacleDone");
+  live[1].setPosition({-16.5f, 0, 0.5f});
+  live[2].setPosition({5, -16.5f, 0.5f});
+  game.run(2);
+  EXPECT_FALSE(live[1]);
+  EXPECT_FALSE(live[2]);
+
+  // While the game counts as dead nothing scores.
+  live[0].setPosition({-2, 0, 0.5f});
+  GameState::Change(gameStates::Menu);
+  game.run(1);
+  EXPECT_EQ(live[0].tag(), "ObstacleUndone");
+  EXPECT_EQ(Helper::getScore(), 0);
+}
+
+}  // namespace
+}  // namespace velmora::game
