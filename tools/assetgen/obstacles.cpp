@@ -455,7 +455,8 @@ VoxelGrid candy(int n) {
       for (int y = 0; y < 14; ++y)
         for (int z = 0; z < 12; ++z)
           for (int x = 7; x < 21; ++x) {
-            const float dx = (x + 0.5f - 14) / 7, dy = (y + 0.5f - 7) / 6.5f, dz = (z + 0.5f - 6) / 5.5f;
+            const float dx = (x + 0.5f - 14) / 7, dy = (y + 0.5f - 7) / 6.5f,
+                        dz = (z + 0.5f - 6) / 5.5f;
             if (dx * dx + dy * dy + dz * dz > 1) continue;
             g.pen(((x + y) / 3) % 2 ? kLavender : kPurple);
             g.set(x, y, z);
@@ -470,7 +471,7 @@ VoxelGrid candy(int n) {
       }
       g.pen(kWhite);
       g.set(11, 11, 1), g.set(12, 11, 1), g.set(11, 10, 1);  // a shine
-      g.carve(0, 0, 0, 27, 0, 11);  // sits flat
+      g.carve(0, 0, 0, 27, 0, 11);                           // sits flat
       return g;
     }
     case 7: {  // chocolate bar standing up, bitten

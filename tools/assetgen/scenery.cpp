@@ -33,8 +33,8 @@ VoxelGrid coin() {
       g.pen(d > 4.6f ? kGoldDark : kGold);
       g.box(x, y, 0, x, y, 2);
     }
-  const char* star[] = {".....#.....", "....###....", "..#######..", "...#####...", "...##.##...",
-                        "..##...##.."};
+  const char* star[] = {".....#.....", "....###....", "..#######..",
+                        "...#####...", "...##.##...", "..##...##.."};
   for (int row = 0; row < 6; ++row)
     for (int i = 0; i < 11; ++i)
       if (star[row][i] == '#') g.tint(i, 8 - row, 0, kGoldLight), g.tint(i, 8 - row, 2, kGoldLight);
