@@ -98,12 +98,16 @@ struct PhysicsWorld::Impl {
   std::unordered_set<std::uint64_t> touching;  // pairs that have begun and not yet ended
   std::unordered_set<std::uint64_t> stillTouching;
   std::vector<Entry*> dynamics;
+  std::vector<btVector3> regionLo, regionHi;  // reach of the dynamic bodies in the next step
   std::uint64_t syncRound = 0;
 
   Impl() {
     world.getPairCache()->setOverlapFilterCallback(&filter);
-    // Only moved objects get their bounds refreshed (see pushTransform).
+    // Only moved objects get their bounds refreshed (see syncOne).
     world.setForceUpdateAllAabbs(false);
+    // Bounds in the broadphase tree are padded, so a block that slides a little every frame is
+    // looked up in the tree again only every few frames.
+    gDbvtMargin = 0.05f;
   }
 
   ~Impl() {
@@ -193,8 +197,20 @@ struct PhysicsWorld::Impl {
     return *it->second;
   }
 
-  // Brings one object's Bullet side in line with the scene.
-  Entry* syncOne(Scene& scene, ObjectData& d) {
+  // Whether a box may touch a dynamic body in the coming step.
+  bool nearDynamic(const btVector3& lo, const btVector3& hi) const {
+    for (std::size_t i = 0; i < regionLo.size(); ++i)
+      if (lo.x() <= regionHi[i].x() && hi.x() >= regionLo[i].x() && lo.y() <= regionHi[i].y() &&
+          hi.y() >= regionLo[i].y() && lo.z() <= regionHi[i].z() && hi.z() >= regionLo[i].z())
+        return true;
+    return false;
+  }
+
+  // Brings one object's Bullet side in line with the scene. With lazy set, a static or kinematic
+  // box moved by code far from every dynamic body keeps its old Bullet pose until one comes near:
+  // only dynamic bodies meet static and kinematic ones, so nothing can tell, and the track's
+  // blocks then cost nothing in the broadphase while they slide along.
+  Entry* syncOne(Scene& scene, ObjectData& d, bool lazy) {
     auto it = entries.find(d.id);
     Entry* e = it == entries.end() ? nullptr : it->second.get();
     if (!d.collider && !d.body) {
@@ -272,6 +288,15 @@ struct PhysicsWorld::Impl {
 
     if (e->version != d.transformVersion) {
       btTransform pose = boxPose(*e, w);
+      if (lazy && e->inWorld && e->kind != Kind::Dynamic) {
+        btVector3 lo, hi;
+        e->shape->getAabb(pose, lo, hi);
+        const btBroadphaseProxy* proxy = e->co->getBroadphaseHandle();
+        if (!nearDynamic(lo, hi) && !(proxy && nearDynamic(proxy->m_aabbMin, proxy->m_aabbMax))) {
+          addToWorld(*e);
+          return e;
+        }
+      }
       e->co->setWorldTransform(pose);
       // Moved by code: a teleport, not a motion (no velocity is made up from it).
       e->co->setInterpolationWorldTransform(pose);
@@ -289,7 +314,27 @@ struct PhysicsWorld::Impl {
   void sync(Scene& scene) {
     filter.scene = &scene;
     ++syncRound;
-    for (std::uint32_t id : scene.physicsObjects()) syncOne(scene, *scene.get(id));
+    // Dynamic bodies first: where they are decides which moved boxes must follow now.
+    for (std::uint32_t id : scene.physicsObjects()) {
+      ObjectData& d = *scene.get(id);
+      if (d.body && !d.body->kinematic) syncOne(scene, d, false);
+    }
+    regionLo.clear();
+    regionHi.clear();
+    for (auto& [id, entry] : entries) {
+      const Entry& e = *entry;
+      if (!e.inWorld || e.kind != Kind::Dynamic || !e.collides || e.seen != syncRound) continue;
+      btVector3 lo, hi;
+      e.shape->getAabb(e.co->getWorldTransform(), lo, hi);
+      // What it can reach in one step, with room to spare.
+      btScalar reach = 1.0f + e.body()->getLinearVelocity().length() * kFixedStep * 2;
+      regionLo.push_back(lo - btVector3(reach, reach, reach));
+      regionHi.push_back(hi + btVector3(reach, reach, reach));
+    }
+    for (std::uint32_t id : scene.physicsObjects()) {
+      ObjectData& d = *scene.get(id);
+      if (!(d.body && !d.body->kinematic)) syncOne(scene, d, true);
+    }
     // Entries whose objects are gone or lost both parts.
     for (auto it = entries.begin(); it != entries.end();) {
       if (it->second->seen != syncRound) {
@@ -305,7 +350,7 @@ struct PhysicsWorld::Impl {
     ObjectData* d = scene.get(object);
     if (!d) return nullptr;
     filter.scene = &scene;
-    return syncOne(scene, *d);
+    return syncOne(scene, *d, false);
   }
 
   void step(Scene& scene, std::vector<ContactEvent>& events) {

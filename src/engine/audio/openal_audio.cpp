@@ -1,0 +1,315 @@
+#include "engine/audio/openal_audio.hpp"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/assets/sound.hpp"
+
+namespace velmora::engine {
+
+namespace {
+
+// More one-shots than this at once are not started (the oldest keep playing).
+constexpr std::size_t kMaxOneShots = 48;
+
+LPALCLOOPBACKOPENDEVICESOFT loopbackOpen() {
+  return reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+      alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+}
+LPALCISRENDERFORMATSUPPORTEDSOFT renderFormatSupported() {
+  return reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+      alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+}
+LPALCRENDERSAMPLESSOFT renderSamples() {
+  return reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+      alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+}
+
+// Opens a playback device with the sound system's own complaints (ALSA without a card prints
+// several lines) kept off stderr: the backend says what happened in one line of its own.
+ALCdevice* openQuietly(const std::string& name) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  ALCdevice* device = alcOpenDevice(name.empty() ? nullptr : name.c_str());
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (null >= 0) close(null);
+  return device;
+}
+
+}  // namespace
+
+std::unique_ptr<OpenAlAudio> OpenAlAudio::open(ClipLookup clips, LogSink log,
+                                               const std::string& device) {
+  ALCdevice* dev = openQuietly(device);
+  if (dev) {
+    std::unique_ptr<OpenAlAudio> audio(new OpenAlAudio());
+    audio->clips_ = std::move(clips);
+    audio->log_ = std::move(log);
+    audio->device_ = dev;
+    if (audio->makeContext(nullptr)) {
+      ALCint rate = 44100;
+      alcGetIntegerv(dev, ALC_FREQUENCY, 1, &rate);
+      audio->rate_ = rate;
+      return audio;
+    }
+    log = std::move(audio->log_);
+    clips = std::move(audio->clips_);
+  }
+  const std::string what =
+      device.empty() ? "no sound device" : "sound device \"" + device + "\" not available";
+  if (log) log("audio: " + what + "; the game runs without sound (null output)");
+  auto audio = openLoopback(std::move(clips), std::move(log));
+  if (audio) audio->silent_ = true;
+  return audio;
+}
+
+std::unique_ptr<OpenAlAudio> OpenAlAudio::openLoopback(ClipLookup clips, LogSink log, int rate) {
+  auto openDevice = loopbackOpen();
+  auto supported = renderFormatSupported();
+  if (!openDevice || !supported || !renderSamples()) {
+    if (log) log("audio: OpenAL has no loopback device; no sound");
+    return nullptr;
+  }
+  ALCdevice* dev = openDevice(nullptr);
+  if (!dev || !supported(dev, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+    if (dev) alcCloseDevice(dev);
+    if (log) log("audio: OpenAL cannot render stereo float samples; no sound");
+    return nullptr;
+  }
+  std::unique_ptr<OpenAlAudio> audio(new OpenAlAudio());
+  audio->clips_ = std::move(clips);
+  audio->log_ = std::move(log);
+  audio->device_ = dev;
+  audio->loopback_ = true;
+  audio->rate_ = rate;
+  const int attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            rate,
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+#ifdef ALC_OUTPUT_LIMITER_SOFT
+                            ALC_OUTPUT_LIMITER_SOFT,
+                            ALC_FALSE,
+#endif
+                            0};
+  if (!audio->makeContext(attributes)) return nullptr;
+  return audio;
+}
+
+bool OpenAlAudio::makeContext(const int* attributes) {
+  auto* dev = static_cast<ALCdevice*>(device_);
+  ALCcontext* ctx = alcCreateContext(dev, attributes);
+  if (!ctx || alcMakeContextCurrent(ctx) == ALC_FALSE) {
+    if (ctx) alcDestroyContext(ctx);
+    alcCloseDevice(dev);
+    device_ = nullptr;
+    return false;
+  }
+  context_ = ctx;
+  // Sounds are heard as they are: no distance attenuation, sources at the listener.
+  alDistanceModel(AL_NONE);
+  return true;
+}
+
+OpenAlAudio::~OpenAlAudio() {
+  if (!context_) return;
+  alcMakeContextCurrent(static_cast<ALCcontext*>(context_));
+  for (auto& [id, s] : slots_) alDeleteSources(1, &s.main);
+  if (!oneShots_.empty()) alDeleteSources(static_cast<ALsizei>(oneShots_.size()), oneShots_.data());
+  for (auto& [id, b] : buffers_) alDeleteBuffers(1, &b);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(static_cast<ALCcontext*>(context_));
+  alcCloseDevice(static_cast<ALCdevice*>(device_));
+}
+
+unsigned OpenAlAudio::buffer(platform::AudioClip clip) {
+  if (!clip) return 0;
+  auto it = buffers_.find(clip.id);
+  if (it != buffers_.end()) return it->second;
+  const Sound* sound = clips_ ? clips_(clip) : nullptr;
+  unsigned id = 0;
+  if (sound && sound->channels > 0 && sound->sampleRate > 0 && !sound->samples.empty()) {
+    alGenBuffers(1, &id);
+    if (sound->channels <= 2) {
+      alBufferData(
+          id, sound->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, sound->samples.data(),
+          static_cast<ALsizei>(sound->frames() * static_cast<std::size_t>(sound->channels) * 2),
+          sound->sampleRate);
+    } else {
+      // More than two channels: mixed down to one.
+      std::vector<std::int16_t> mono(sound->frames());
+      for (std::size_t f = 0; f < mono.size(); ++f) {
+        int sum = 0;
+        for (int c = 0; c < sound->channels; ++c)
+          sum += sound->samples[f * static_cast<std::size_t>(sound->channels) +
+                                static_cast<std::size_t>(c)];
+        mono[f] = static_cast<std::int16_t>(sum / sound->channels);
+      }
+      alBufferData(id, AL_FORMAT_MONO16, mono.data(), static_cast<ALsizei>(mono.size() * 2),
+                   sound->sampleRate);
+    }
+  }
+  buffers_[clip.id] = id;
+  return id;
+}
+
+OpenAlAudio::Slot& OpenAlAudio::slot(std::uint32_t source) {
+  auto it = slots_.find(source);
+  if (it != slots_.end()) return it->second;
+  Slot s;
+  alGenSources(1, &s.main);
+  alSourcei(s.main, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(s.main, AL_POSITION, 0, 0, 0);
+  return slots_[source] = s;
+}
+
+void OpenAlAudio::apply(unsigned alSource, const AudioSourceState& state, bool loop) {
+  alSourcef(alSource, AL_GAIN, std::clamp(state.volume, 0.0f, 1.0f));
+  // OpenAL takes pitches in (0, inf); a pitch of 0 or below is heard as the slowest it plays.
+  alSourcef(alSource, AL_PITCH, std::max(state.pitch, 0.01f));
+  alSourcei(alSource, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+void OpenAlAudio::play(std::uint32_t source, const AudioSourceState& state) {
+  Slot& s = slot(source);
+  alSourceStop(s.main);
+  const unsigned b = buffer(state.clip);
+  alSourcei(s.main, AL_BUFFER, static_cast<ALint>(b));
+  s.clip = state.clip.id;
+  apply(s.main, state, state.loop);
+  if (b == 0) return;
+  alSourcePlay(s.main);
+  if (paused_) {
+    alSourcePause(s.main);
+    pausedByUs_.push_back(s.main);
+  }
+}
+
+void OpenAlAudio::stop(std::uint32_t source) {
+  auto it = slots_.find(source);
+  if (it == slots_.end()) return;
+  alSourceStop(it->second.main);
+  pausedByUs_.erase(std::remove(pausedByUs_.begin(), pausedByUs_.end(), it->second.main),
+                    pausedByUs_.end());
+}
+
+unsigned OpenAlAudio::freeOneShotSource() {
+  for (unsigned s : oneShots_) {
+    ALint st = 0;
+    alGetSourcei(s, AL_SOURCE_STATE, &st);
+    if (st != AL_PLAYING && st != AL_PAUSED) return s;
+  }
+  if (oneShots_.size() >= kMaxOneShots) return 0;
+  unsigned s = 0;
+  alGenSources(1, &s);
+  if (alGetError() != AL_NO_ERROR || s == 0) return 0;
+  alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(s, AL_POSITION, 0, 0, 0);
+  oneShots_.push_back(s);
+  return s;
+}
+
+void OpenAlAudio::playOneShot(std::uint32_t, platform::AudioClip clip,
+                              const AudioSourceState& state) {
+  const unsigned b = buffer(clip);
+  if (b == 0) return;
+  const unsigned s = freeOneShotSource();
+  if (s == 0) return;
+  alSourceStop(s);
+  alSourcei(s, AL_BUFFER, static_cast<ALint>(b));
+  apply(s, state, false);
+  alSourcePlay(s);
+  if (paused_) {
+    alSourcePause(s);
+    pausedByUs_.push_back(s);
+  }
+}
+
+void OpenAlAudio::update(std::uint32_t source, const AudioSourceState& state) {
+  auto it = slots_.find(source);
+  if (it == slots_.end()) return;
+  apply(it->second.main, state, state.loop);
+}
+
+bool OpenAlAudio::isPlaying(std::uint32_t source) const {
+  auto it = slots_.find(source);
+  if (it == slots_.end()) return false;
+  ALint st = 0;
+  alGetSourcei(it->second.main, AL_SOURCE_STATE, &st);
+  // A source held by the pause still counts as playing: it goes on when the game does.
+  return st == AL_PLAYING || st == AL_PAUSED;
+}
+
+void OpenAlAudio::setPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (paused) {
+    pausedByUs_.clear();
+    auto hold = [&](unsigned s) {
+      ALint st = 0;
+      alGetSourcei(s, AL_SOURCE_STATE, &st);
+      if (st == AL_PLAYING) {
+        alSourcePause(s);
+        pausedByUs_.push_back(s);
+      }
+    };
+    for (auto& [id, s] : slots_) hold(s.main);
+    for (unsigned s : oneShots_) hold(s);
+  } else {
+    for (unsigned s : pausedByUs_) {
+      ALint st = 0;
+      alGetSourcei(s, AL_SOURCE_STATE, &st);
+      if (st == AL_PAUSED) alSourcePlay(s);
+    }
+    pausedByUs_.clear();
+  }
+}
+
+void OpenAlAudio::advance(float dt) {
+  if (!silent_ || dt <= 0) return;
+  // The silent output has no sound card pulling samples: mix what this frame's time plays and
+  // throw it away, so sources end when they would have.
+  renderDebt_ += dt * static_cast<float>(rate_);
+  const int frames = static_cast<int>(renderDebt_);
+  renderDebt_ -= static_cast<float>(frames);
+  constexpr int kChunk = 4096;
+  scratch_.resize(kChunk * 2);
+  for (int done = 0; done < frames;) {
+    const int n = std::min(kChunk, frames - done);
+    render(scratch_.data(), n);
+    done += n;
+  }
+}
+
+void OpenAlAudio::release(std::uint32_t source) {
+  auto it = slots_.find(source);
+  if (it == slots_.end()) return;
+  alSourceStop(it->second.main);
+  pausedByUs_.erase(std::remove(pausedByUs_.begin(), pausedByUs_.end(), it->second.main),
+                    pausedByUs_.end());
+  alDeleteSources(1, &it->second.main);
+  slots_.erase(it);
+}
+
+void OpenAlAudio::render(float* out, int frames) {
+  if (!loopback_ || frames <= 0) return;
+  static const auto renderFn = renderSamples();
+  if (renderFn) renderFn(static_cast<ALCdevice*>(device_), out, frames);
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,90 @@
+#pragma once
+// The OpenAL Soft audio backend. Every scene audio source gets one OpenAL source for its own clip;
+// one-shots play on pooled extra sources so they never cut the clip. Clips are uploaded to OpenAL
+// buffers once, on first use, from the decoded PCM of the asset library, and shared by every
+// source. Sounds are not positioned (the game's sounds are all heard as they are).
+//
+// With no sound device the backend says so in one log line and plays into a loopback device that
+// it renders and discards as game time passes, so sources still start, end and report playing
+// exactly as they would on speakers. Tests open a loopback device directly and render to memory.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/runtime/backends.hpp"
+
+namespace velmora::engine {
+
+struct Sound;
+
+// Audio through OpenAL Soft.
+class OpenAlAudio : public AudioBackend {
+ public:
+  // The decoded sound of a clip (null for none).
+  using ClipLookup = std::function<const Sound*(platform::AudioClip clip)>;
+  // Where the backend's few log lines go.
+  using LogSink = std::function<void(std::string_view line)>;
+
+  // Plays on the named device ("" for the system's default); with none available, falls back to
+  // a silent output and writes one log line. Null only when OpenAL cannot run at all.
+  static std::unique_ptr<OpenAlAudio> open(ClipLookup clips, LogSink log,
+                                           const std::string& device = "");
+  // Renders into memory (stereo float samples at rate) instead of to speakers; null when the
+  // loopback extension is missing.
+  static std::unique_ptr<OpenAlAudio> openLoopback(ClipLookup clips, LogSink log, int rate = 44100);
+  ~OpenAlAudio() override;
+  OpenAlAudio(const OpenAlAudio&) = delete;
+  OpenAlAudio& operator=(const OpenAlAudio&) = delete;
+
+  void play(std::uint32_t source, const AudioSourceState& state) override;
+  void stop(std::uint32_t source) override;
+  void playOneShot(std::uint32_t source, platform::AudioClip clip,
+                   const AudioSourceState& state) override;
+  void update(std::uint32_t source, const AudioSourceState& state) override;
+  bool isPlaying(std::uint32_t source) const override;
+  void setPaused(bool paused) override;
+  void advance(float dt) override;
+
+  // Frees the OpenAL source of a scene audio source that is gone (its one-shots play out).
+  void release(std::uint32_t source);
+  // Whether sound goes nowhere (no device was found).
+  bool silent() const { return silent_; }
+  // Loopback only: mixes the next frames into out (interleaved stereo, 2 x frames floats).
+  void render(float* out, int frames);
+  // Output sample rate.
+  int sampleRate() const { return rate_; }
+
+ private:
+  struct Slot {
+    unsigned main = 0;
+    std::uint32_t clip = 0;
+  };
+  OpenAlAudio() = default;
+  bool makeContext(const int* attributes);
+  unsigned buffer(platform::AudioClip clip);
+  unsigned freeOneShotSource();
+  Slot& slot(std::uint32_t source);
+  void apply(unsigned alSource, const AudioSourceState& state, bool loop);
+
+  ClipLookup clips_;
+  LogSink log_;
+  void* device_ = nullptr;   // ALCdevice*
+  void* context_ = nullptr;  // ALCcontext*
+  bool loopback_ = false;    // rendered by render() (tests or the silent fallback)
+  bool silent_ = false;
+  bool paused_ = false;
+  int rate_ = 44100;
+  float renderDebt_ = 0;                                 // frames owed to the silent output
+  std::unordered_map<std::uint32_t, unsigned> buffers_;  // clip id -> AL buffer
+  std::unordered_map<std::uint32_t, Slot> slots_;        // scene source id -> its AL source
+  std::vector<unsigned> oneShots_;                       // every pooled one-shot AL source
+  std::vector<unsigned> pausedByUs_;
+  std::vector<float> scratch_;
+};
+
+}  // namespace velmora::engine

@@ -1,0 +1,293 @@
+#include "engine/render/font_atlas.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine {
+
+struct FontAtlas::Face {
+  FT_Face face = nullptr;
+  int index = 0;  // small number used in glyph keys
+  int sizeSet = 0;
+  ~Face() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+std::vector<std::uint32_t> decodeUtf8(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    std::uint32_t cp = 0;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    bool ok = true;
+    std::size_t j = 1;
+    for (; ok && j <= static_cast<std::size_t>(extra); ++j) {
+      if (i + j >= text.size()) {
+        ok = false;
+        break;
+      }
+      const auto c = static_cast<unsigned char>(text[i + j]);
+      if ((c & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      i += j;  // skip the lead byte and the continuation bytes that were valid
+      continue;
+    }
+    out.push_back(cp);
+    i += 1 + static_cast<std::size_t>(extra);
+  }
+  return out;
+}
+
+FontAtlas::FontAtlas(int side, std::function<void(std::string_view)> log)
+    : side_(side), log_(std::move(log)), pixels_(static_cast<std::size_t>(side) * side, 0) {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) == 0) {
+    library_ = lib;
+    FT_Stroker stroker = nullptr;
+    if (FT_Stroker_New(lib, &stroker) == 0) stroker_ = stroker;
+  } else if (log_) {
+    log_("text: FreeType did not start; no text is drawn");
+  }
+}
+
+FontAtlas::~FontAtlas() {
+  faces_.clear();
+  if (stroker_) FT_Stroker_Done(static_cast<FT_Stroker>(stroker_));
+  if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
+}
+
+void FontAtlas::reset() {
+  glyphs_.clear();
+  std::fill(pixels_.begin(), pixels_.end(), 0);
+  shelfX_ = shelfY_ = shelfHeight_ = 0;
+  dirtyBegin_ = 0;
+  dirtyEnd_ = side_;
+  full_ = false;
+}
+
+FontAtlas::Face* FontAtlas::face(const TextRequest& request) {
+  auto it = faces_.find(request.fontKey);
+  if (it != faces_.end()) return it->second.get();
+  auto entry = std::make_unique<Face>();
+  entry->index = static_cast<int>(faces_.size() + 1);
+  FT_Face ftFace = nullptr;
+  const bool ok =
+      library_ && request.fontBytes && !request.fontBytes->empty() &&
+      FT_New_Memory_Face(static_cast<FT_Library>(library_), request.fontBytes->data(),
+                         static_cast<FT_Long>(request.fontBytes->size()), 0, &ftFace) == 0;
+  if (!ok) {
+    if (log_)
+      log_("text: a font does not load (not a TrueType/OpenType file); its texts are not drawn");
+    faces_[request.fontKey] = nullptr;
+    return nullptr;
+  }
+  entry->face = ftFace;
+  Face* raw = entry.get();
+  faces_[request.fontKey] = std::move(entry);
+  return raw;
+}
+
+bool FontAtlas::place(int width, int height, int& x, int& y) {
+  constexpr int kPad = 1;
+  if (width + kPad > side_ || height + kPad > side_) return false;
+  if (shelfX_ + width + kPad > side_) {
+    shelfY_ += shelfHeight_;
+    shelfX_ = 0;
+    shelfHeight_ = 0;
+  }
+  if (shelfY_ + height + kPad > side_) return false;
+  x = shelfX_;
+  y = shelfY_;
+  shelfX_ += width + kPad;
+  shelfHeight_ = std::max(shelfHeight_, height + kPad);
+  return true;
+}
+
+const FontAtlas::Glyph* FontAtlas::glyph(Face& f, std::uint32_t index, int pixelSize,
+                                         int outline64) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(f.index) << 56) |
+                            (static_cast<std::uint64_t>(pixelSize & 0xFFF) << 44) |
+                            (static_cast<std::uint64_t>(outline64 & 0xFFF) << 32) | index;
+  auto it = glyphs_.find(key);
+  if (it != glyphs_.end()) return &it->second;
+  if (f.sizeSet != pixelSize) {
+    FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(pixelSize));
+    f.sizeSet = pixelSize;
+  }
+  if (FT_Load_Glyph(f.face, index, FT_LOAD_NO_BITMAP) != 0) return nullptr;
+  FT_Glyph g = nullptr;
+  if (FT_Get_Glyph(f.face->glyph, &g) != 0) return nullptr;
+  Glyph out;
+  out.advance = static_cast<float>(f.face->glyph->advance.x) / 64.0f;
+  if (outline64 > 0 && stroker_ && g->format == FT_GLYPH_FORMAT_OUTLINE) {
+    auto* stroker = static_cast<FT_Stroker>(stroker_);
+    FT_Stroker_Set(stroker, outline64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    FT_Glyph_StrokeBorder(&g, stroker, 0, 1);
+  }
+  if (FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+    FT_Done_Glyph(g);
+    return nullptr;
+  }
+  auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(g);
+  const FT_Bitmap& bm = bitmapGlyph->bitmap;
+  out.width = static_cast<int>(bm.width);
+  out.height = static_cast<int>(bm.rows);
+  out.left = bitmapGlyph->left;
+  out.top = bitmapGlyph->top;
+  if (out.width > 0 && out.height > 0) {
+    if (!place(out.width, out.height, out.x, out.y)) {
+      full_ = true;
+      FT_Done_Glyph(g);
+      return nullptr;
+    }
+    for (int row = 0; row < out.height; ++row) {
+      const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
+      std::copy(src, src + out.width,
+                pixels_.begin() + static_cast<std::ptrdiff_t>(out.y + row) * side_ + out.x);
+    }
+    if (dirtyBegin_ == dirtyEnd_) {
+      dirtyBegin_ = out.y;
+      dirtyEnd_ = out.y + out.height;
+    } else {
+      dirtyBegin_ = std::min(dirtyBegin_, out.y);
+      dirtyEnd_ = std::max(dirtyEnd_, out.y + out.height);
+    }
+  }
+  FT_Done_Glyph(g);
+  return &(glyphs_[key] = out);
+}
+
+bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
+  out = TextLayout{};
+  Face* f = face(request);
+  if (!f) return false;
+  const int px = std::clamp(request.pixelSize, 1, 1000);
+  if (f->sizeSet != px) {
+    FT_Set_Pixel_Sizes(f->face, 0, static_cast<FT_UInt>(px));
+    f->sizeSet = px;
+  }
+  const float ascender = static_cast<float>(f->face->size->metrics.ascender) / 64.0f;
+  const float descender = static_cast<float>(f->face->size->metrics.descender) / 64.0f;
+  const float lineHeight = static_cast<float>(f->face->size->metrics.height) / 64.0f;
+  const int outline64 = static_cast<int>(std::lround(request.outlineRadius * 64.0f));
+  const bool kerning = FT_HAS_KERNING(f->face);
+
+  // Break into lines: at "\n", and at the last space before a line would overflow the element.
+  struct Item {
+    std::uint32_t glyphIndex;
+    bool space;
+  };
+  std::vector<std::vector<Item>> lines(1);
+  std::vector<float> widths(1, 0.0f);
+  const float maxWidth = std::abs(request.size.x);
+  std::vector<std::uint32_t> cps = decodeUtf8(request.text);
+  auto advanceOf = [&](std::uint32_t gi) -> float {
+    const Glyph* g = glyph(*f, gi, px, 0);
+    return g ? g->advance : 0.0f;
+  };
+  auto kern = [&](std::uint32_t a, std::uint32_t b) -> float {
+    if (!kerning || a == 0) return 0.0f;
+    FT_Vector d{};
+    FT_Get_Kerning(f->face, a, b, FT_KERNING_DEFAULT, &d);
+    return static_cast<float>(d.x) / 64.0f;
+  };
+  auto measure = [&](const std::vector<Item>& line) {
+    float w = 0;
+    std::uint32_t prev = 0;
+    for (const auto& it : line) {
+      w += kern(prev, it.glyphIndex) + advanceOf(it.glyphIndex);
+      prev = it.glyphIndex;
+    }
+    return w;
+  };
+  for (std::uint32_t cp : cps) {
+    if (cp == '\r') continue;
+    if (cp == '\n') {
+      lines.emplace_back();
+      continue;
+    }
+    const std::uint32_t gi = FT_Get_Char_Index(f->face, cp);
+    lines.back().push_back({gi, cp == ' '});
+    if (maxWidth > 0 && lines.back().size() > 1 && measure(lines.back()) > maxWidth) {
+      auto& line = lines.back();
+      // Break at the last space; a single overlong word stays on its line.
+      for (std::size_t k = line.size() - 1; k > 0; --k) {
+        if (line[k].space) {
+          std::vector<Item> rest(line.begin() + static_cast<std::ptrdiff_t>(k) + 1, line.end());
+          line.resize(k);
+          lines.push_back(std::move(rest));
+          break;
+        }
+      }
+    }
+    if (full_) return false;
+  }
+  if (full_) return false;
+
+  const float blockHeight =
+      static_cast<float>(lines.size() - 1) * lineHeight + (ascender - descender);
+  const float top = request.center.y + blockHeight / 2.0f;
+  const float halfW = maxWidth / 2.0f;
+  const float inv = 1.0f / static_cast<float>(side_);
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    const float baseline = top - ascender - static_cast<float>(li) * lineHeight;
+    const float w = measure(lines[li]);
+    out.width = std::max(out.width, w);
+    float x = request.center.x - w / 2.0f;
+    if (request.align == TextAlign::Left) x = request.center.x - halfW;
+    if (request.align == TextAlign::Right) x = request.center.x + halfW - w;
+    std::uint32_t prev = 0;
+    for (const auto& it : lines[li]) {
+      x += kern(prev, it.glyphIndex);
+      prev = it.glyphIndex;
+      for (int pass = 0; pass < (outline64 > 0 ? 2 : 1); ++pass) {
+        const Glyph* g = glyph(*f, it.glyphIndex, px, pass == 0 ? 0 : outline64);
+        if (full_) return false;
+        if (!g || g->width == 0) continue;
+        GlyphQuad q;
+        q.min = {x + static_cast<float>(g->left),
+                 baseline + static_cast<float>(g->top - g->height)};
+        q.max = {q.min.x + static_cast<float>(g->width), baseline + static_cast<float>(g->top)};
+        q.uvMin = {static_cast<float>(g->x) * inv, static_cast<float>(g->y) * inv};
+        q.uvMax = {static_cast<float>(g->x + g->width) * inv,
+                   static_cast<float>(g->y + g->height) * inv};
+        (pass == 0 ? out.face : out.outline).push_back(q);
+      }
+      x += advanceOf(it.glyphIndex);
+    }
+    out.caretBottom = {x, baseline + descender};
+  }
+  out.caretHeight = ascender - descender;
+  return true;
+}
+
+}  // namespace velmora::engine

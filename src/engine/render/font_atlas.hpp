@@ -1,0 +1,100 @@
+#pragma once
+// Text for the interface: FreeType rasterises glyphs at the exact pixel size asked for, and its
+// stroker makes the outline glyphs; both go into one 8-bit coverage atlas that the renderer
+// uploads. Text is laid out into quads in screen pixels (y up), outline quads drawn under face
+// quads.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/frame_desc.hpp"
+
+namespace velmora::engine {
+
+// One glyph bitmap placed on the screen.
+struct GlyphQuad {
+  glm::vec2 min{0.0f}, max{0.0f};      // screen pixels, y up
+  glm::vec2 uvMin{0.0f}, uvMax{0.0f};  // atlas coordinates, v down from the atlas's first row
+};
+
+// A laid-out text.
+struct TextLayout {
+  std::vector<GlyphQuad> outline;  // drawn first, in the outline colour
+  std::vector<GlyphQuad> face;     // drawn over it, in the face colour
+  glm::vec2 caretBottom{0.0f};     // where an entry caret after the last glyph stands
+  float caretHeight = 0;
+  float width = 0;  // widest line in pixels
+};
+
+// What to lay out.
+struct TextRequest {
+  const void* fontKey = nullptr;  // identity of the font bytes (cached faces are keyed by it)
+  const std::vector<std::uint8_t>* fontBytes = nullptr;  // must outlive the atlas
+  std::string_view text;                                 // UTF-8; "\n" breaks lines
+  int pixelSize = 32;
+  float outlineRadius = 0;             // pixels; 0: no outline glyphs
+  glm::vec2 center{0.0f}, size{0.0f};  // the element: lines wrap at spaces to fit its width
+  TextAlign align = TextAlign::Center;
+};
+
+// FreeType faces and the glyph atlas.
+class FontAtlas {
+ public:
+  // An atlas of side x side pixels; log receives one line per font that does not load.
+  explicit FontAtlas(int side = 2048, std::function<void(std::string_view)> log = {});
+  ~FontAtlas();
+  FontAtlas(const FontAtlas&) = delete;
+  FontAtlas& operator=(const FontAtlas&) = delete;
+
+  // Lays out a text; false when the font does not load (logged once per font) or the atlas is
+  // full (then reset() and lay out the frame's texts again).
+  bool layout(const TextRequest& request, TextLayout& out);
+  // Forgets every glyph (the atlas was full).
+  void reset();
+  // Whether layout ran out of atlas space since the last reset.
+  bool full() const { return full_; }
+
+  // Side of the square atlas in pixels.
+  int side() const { return side_; }
+  // Coverage bytes, side x side, first row first.
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // Rows [dirtyBegin, dirtyEnd) changed since the last markUploaded (empty when equal).
+  int dirtyBegin() const { return dirtyBegin_; }
+  int dirtyEnd() const { return dirtyEnd_; }
+  // The renderer has uploaded the changed rows.
+  void markUploaded() { dirtyBegin_ = dirtyEnd_ = 0; }
+
+ private:
+  struct Glyph {
+    int width = 0, height = 0, left = 0, top = 0;
+    int x = 0, y = 0;  // place in the atlas
+    float advance = 0;
+  };
+  struct Face;
+  Face* face(const TextRequest& request);
+  const Glyph* glyph(Face& face, std::uint32_t index, int pixelSize, int outline64);
+  bool place(int width, int height, int& x, int& y);
+
+  int side_;
+  std::function<void(std::string_view)> log_;
+  void* library_ = nullptr;  // FT_Library
+  void* stroker_ = nullptr;  // FT_Stroker
+  std::unordered_map<const void*, std::unique_ptr<Face>> faces_;
+  std::unordered_map<std::uint64_t, Glyph> glyphs_;
+  std::vector<std::uint8_t> pixels_;
+  int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+  int dirtyBegin_ = 0, dirtyEnd_ = 0;
+  bool full_ = false;
+};
+
+// Decodes UTF-8 into code points (malformed bytes become U+FFFD).
+std::vector<std::uint32_t> decodeUtf8(std::string_view text);
+
+}  // namespace velmora::engine

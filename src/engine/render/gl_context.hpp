@@ -1,0 +1,47 @@
+#pragma once
+// An OpenGL 3.3 core context made through SDL: on a window of the real build, or offscreen (SDL's
+// "offscreen" video driver over EGL, Mesa llvmpipe) for screenshots and tests.
+
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace velmora::engine {
+
+// Owns an SDL GL context (and, offscreen, the hidden window it lives on). Current after creation.
+class GlContext {
+ public:
+  ~GlContext();
+  GlContext(const GlContext&) = delete;
+  GlContext& operator=(const GlContext&) = delete;
+
+  // A context on an SDL window created with SDL_WINDOW_OPENGL; null with the reason in error.
+  static std::unique_ptr<GlContext> createForWindow(SDL_Window* window, std::string& error);
+  // An offscreen context (needs no display); null with the reason in error when no GL 3.3 core
+  // context can be made.
+  static std::unique_ptr<GlContext> createOffscreen(std::string& error);
+
+  // The window the context draws to (the hidden one when offscreen).
+  SDL_Window* window() const { return window_; }
+  // Whether this context has no visible window.
+  bool offscreen() const { return ownsWindow_; }
+  // Makes the context current on this thread.
+  void makeCurrent();
+  // Shows the default framebuffer (no-op offscreen).
+  void swap();
+  // "GL version | renderer" text for the log.
+  std::string description() const;
+
+ private:
+  GlContext() = default;
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  bool ownsWindow_ = false;
+};
+
+// Sets the GL attributes (3.3 core, depth, double buffer) used for every window; call before
+// creating a window with SDL_WINDOW_OPENGL.
+void setGlWindowAttributes();
+
+}  // namespace velmora::engine

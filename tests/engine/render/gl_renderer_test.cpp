@@ -1,0 +1,201 @@
+#include "engine/render/gl_renderer.hpp"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/assets/asset_library.hpp"
+#include "engine/assets/image.hpp"
+#include "engine/render/gl_context.hpp"
+
+namespace velmora::engine {
+namespace {
+
+// A font for texts: the game's own when it is there, else the system's DejaVu (a listed package).
+FontData loadTestFont() {
+  FontData font;
+  for (const char* path : {VELMORA_SOURCE_DIR "/assets/Fonts/Main.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!font.bytes.empty()) break;
+  }
+  return font;
+}
+
+VoxelModel solidModel(int sx, int sy, int sz, std::uint8_t color) {
+  VoxelModel m;
+  m.sizeX = sx;
+  m.sizeY = sy;
+  m.sizeZ = sz;
+  for (int x = 0; x < sx; ++x)
+    for (int y = 0; y < sy; ++y)
+      for (int z = 0; z < sz; ++z)
+        m.voxels.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                            static_cast<std::uint8_t>(z), color});
+  return m;
+}
+
+class GlRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // One context for the whole program, kept to its end: Mesa's llvmpipe does not hand back
+    // everything when a context goes, which the leak checker would report.
+    static std::string error;
+    static GlContext* context = GlContext::createOffscreen(error).release();
+    if (!context) GTEST_SKIP() << "no OpenGL 3.3 core context can be made here: " << error;
+    context->makeCurrent();
+    renderer_ =
+        std::make_unique<GlRenderer>([this](std::string_view line) { log_.emplace_back(line); });
+  }
+  void TearDown() override { renderer_.reset(); }
+
+  // Screen pixel (x right, y down from the top row) of a world point.
+  glm::ivec2 project(const FrameDesc& f, glm::vec3 p) const {
+    const glm::mat4 view = glm::inverse(f.cameraWorld);
+    const glm::mat4 proj = glm::perspectiveLH_NO(
+        glm::radians(f.fovDegrees), float(f.width) / float(f.height), f.nearPlane, f.farPlane);
+    glm::vec4 c = proj * view * glm::vec4(p, 1.0f);
+    c /= c.w;
+    return {static_cast<int>((c.x * 0.5f + 0.5f) * f.width),
+            static_cast<int>((0.5f - c.y * 0.5f) * f.height)};
+  }
+
+  std::unique_ptr<GlRenderer> renderer_;
+  std::vector<std::string> log_;
+};
+
+float brightness(const std::uint8_t* p) { return float(p[0]) + float(p[1]) + float(p[2]); }
+
+TEST_F(GlRendererTest, SkyLitAndShadowedFacesAndOutlinedText) {
+  VoxelFile file;
+  file.palette[1] = {200, 200, 200, 255};
+  file.palette[2] = {120, 200, 120, 255};
+  const VoxelModel block = solidModel(4, 4, 4, 1);
+  const VoxelModel ground = solidModel(16, 16, 1, 2);  // flat in MagicaVoxel's z (our y)
+  Image sky;
+  sky.width = 64;
+  sky.height = 64;
+  sky.pixels.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* p = &sky.pixels[(y * 64 + x) * 4];
+      const bool upper = y < 32;
+      p[0] = upper ? 40 : 200;
+      p[1] = upper ? 120 : 180;
+      p[2] = upper ? 230 : 150;
+      p[3] = 255;
+    }
+  const FontData font = loadTestFont();
+  ASSERT_FALSE(font.bytes.empty()) << "no font found for the text check";
+
+  FrameDesc f;
+  f.width = 640;
+  f.height = 360;
+  f.cameraWorld =
+      glm::inverse(glm::lookAtLH(glm::vec3(0, 3, -6), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
+  f.sunOn = true;
+  f.sunDirection = glm::normalize(glm::vec3(1, -1, 0));  // from the left, down to the right
+  f.sunColor = glm::vec3(1.0f);
+  f.skyTexture = &sky;
+  MeshInstance cube;
+  cube.model = &block;
+  cube.file = &file;
+  cube.voxelSize = 0.5f;  // a 2-unit cube standing on the ground
+  cube.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
+  f.meshes.push_back(cube);
+  MeshInstance floor;
+  floor.model = &ground;
+  floor.file = &file;
+  floor.voxelSize = 1.0f;
+  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.5f, 0));
+  f.meshes.push_back(floor);
+  UiItem text;
+  text.kind = UiItem::Kind::Text;
+  text.text = "I";
+  text.font = &font;
+  text.fontSize = 96;
+  text.center = {100, 280};
+  text.size = {200, 150};
+  text.faceColor = {1, 1, 1, 1};
+  text.outlineColor = {1, 0, 0, 1};
+  text.outlineWidth = 0.15f;
+  f.ui.push_back(text);
+
+  renderer_->draw(f);
+  if (std::getenv("VELMORA_RENDER_TEST_DUMP"))
+    renderer_->writePng(std::getenv("VELMORA_RENDER_TEST_DUMP"));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> px = renderer_->readPixels(w, h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 360);
+  auto at = [&](glm::ivec2 p) { return &px[(static_cast<std::size_t>(p.y) * w + p.x) * 4]; };
+
+  // The sky picture's upper half shows in the top corners.
+  for (glm::ivec2 corner : {glm::ivec2(2, 2), glm::ivec2(w - 3, 2)}) {
+    const std::uint8_t* p = at(corner);
+    EXPECT_NEAR(p[0], 40, 3);
+    EXPECT_NEAR(p[1], 120, 3);
+    EXPECT_NEAR(p[2], 230, 3);
+  }
+  // The top of the block faces the light; its front side, turned away from it, is darker.
+  const std::uint8_t* top = at(project(f, {0, 2, 0}));
+  const std::uint8_t* front = at(project(f, {0, 1, -1}));
+  EXPECT_GT(brightness(top), brightness(front) + 60)
+      << "top " << int(top[0]) << " front " << int(front[0]);
+  // The ground right of the block lies in its shadow; the ground left of it is lit.
+  const std::uint8_t* shadowed = at(project(f, {1.8f, 0, -0.6f}));
+  const std::uint8_t* lit = at(project(f, {-2.5f, 0, -0.6f}));
+  EXPECT_GT(brightness(lit), brightness(shadowed) + 60)
+      << "lit " << int(lit[1]) << " shadowed " << int(shadowed[1]);
+
+  // Across the middle of the "I": outline colour, face colour, outline colour.
+  const int row = h - 1 - 280;
+  auto isWhite = [](const std::uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  auto isRed = [](const std::uint8_t* p) { return p[0] > 200 && p[1] < 70 && p[2] < 70; };
+  int firstWhite = -1, lastWhite = -1;
+  for (int x = 0; x < 200; ++x)
+    if (isWhite(at({x, row}))) {
+      if (firstWhite < 0) firstWhite = x;
+      lastWhite = x;
+    }
+  ASSERT_GE(firstWhite, 0) << "no face colour in the text";
+  bool redLeft = false, redRight = false;
+  for (int x = std::max(0, firstWhite - 8); x < firstWhite; ++x)
+    redLeft = redLeft || isRed(at({x, row}));
+  for (int x = lastWhite + 1; x <= std::min(w - 1, lastWhite + 8); ++x)
+    redRight = redRight || isRed(at({x, row}));
+  EXPECT_TRUE(redLeft && redRight) << "outline colour does not surround the face colour";
+  EXPECT_LE(renderer_->stats().drawCalls, 6);  // shadow + main per model, sky, one interface batch
+  EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
+TEST_F(GlRendererTest, ScreenshotIsWrittenAsPng) {
+  FrameDesc f;
+  f.width = 64;
+  f.height = 32;
+  f.skyFallbackColor = {1, 0, 0};
+  renderer_->draw(f);
+  const std::string path = std::string(VELMORA_BINARY_DIR) + "/render_test_shot.png";
+  ASSERT_TRUE(renderer_->writePng(path));
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  const Image img = decodePng(bytes, path);
+  ASSERT_EQ(img.width, 64);
+  ASSERT_EQ(img.height, 32);
+  EXPECT_EQ(img.pixels[0], 255);
+  EXPECT_EQ(img.pixels[1], 0);
+  EXPECT_FALSE(renderer_->writePng("/nonexistent-dir/x.png"));
+  ASSERT_FALSE(log_.empty());
+  EXPECT_NE(log_.back().find("/nonexistent-dir/x.png"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::engine
