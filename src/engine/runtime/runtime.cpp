@@ -117,17 +117,22 @@ void Runtime::pollInput() {
   input_.typedText.clear();
   input_.backspaces = 0;
   if (backends_.input) backends_.input->poll(input_);
-  // Synthetic input queued during the last frame joins as if a device had produced it.
-  for (const platform::Touch& touch : injectedTouches_) input_.touches.push_back(touch);
+  // Synthetic input queued during the last frame joins as if a device had produced it (nothing
+  // is left when an input decorator took it already).
+  takeInjectedInput(input_);
+}
+
+void Runtime::takeInjectedInput(InputFrame& frame) {
+  for (const platform::Touch& touch : injectedTouches_) frame.touches.push_back(touch);
   injectedTouches_.clear();
   for (auto [key, down] : injectedKeys_) {
     auto k = static_cast<std::size_t>(key);
     if (down) {
-      input_.pressed.set(k);
-      input_.held.set(k);
+      frame.pressed.set(k);
+      frame.held.set(k);
     } else {
-      input_.released.set(k);
-      input_.held.reset(k);
+      frame.released.set(k);
+      frame.held.reset(k);
     }
   }
   injectedKeys_.clear();

@@ -106,6 +106,10 @@ class Runtime {
   void injectTouch(platform::Touch touch) { injectedTouches_.push_back(touch); }
   // Queues a synthetic key change for the next frame's input.
   void injectKey(platform::Key key, bool down) { injectedKeys_.emplace_back(key, down); }
+  // Moves the synthetic input queued during the last frame into frame as if a device had made
+  // it. The runtime does so after polling the input backend; an input decorator may do it first
+  // (the recorder does, so that what built-in players did is recorded like a person's input).
+  void takeInjectedInput(InputFrame& frame);
   // The interface event state (focused text field and the like).
   InterfaceEvents& interfaceEvents() { return interface_; }
 
