@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   std::string privacyUrl = envOr("VELMORA_PRIVACY_URL", "");
   int width = 1280, height = 720;
   bool autoplay = false;
+  bool fullscreen = false;
   cli.add_flag("--headless", headless, "Run without window, GPU and speakers");
   cli.add_option("--frames", frames, "Frames to run, then quit (default: until the game quits)")
       ->check(CLI::NonNegativeNumber);
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   cli.add_option("--width", width, "Screen width in pixels")->check(CLI::Range(1, 16384));
   cli.add_option("--height", height, "Screen height in pixels")->check(CLI::Range(1, 16384));
   cli.add_flag("--autoplay", autoplay, "A built-in player starts runs and jumps");
+  cli.add_flag("--fullscreen", fullscreen, "Fill the whole screen");
   CLI11_PARSE(cli, argc, argv);
 
   engine::RuntimeConfig config;
@@ -146,9 +148,18 @@ int main(int argc, char** argv) {
     backends.input = std::make_unique<engine::ScriptedInput>();
     backends.audio = std::make_unique<engine::RecordingAudio>();
     backends.render = std::make_unique<engine::NullRenderer>();
+    if (!screenshotFile.empty()) {
+      // A screenshot of a headless run goes through the real renderer, offscreen.
+      std::string error;
+      backends.render = app::makeOffscreenRenderer(config, error);
+      if (!backends.render) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return kLoadFailure;
+      }
+    }
   } else {
     std::string error;
-    std::optional<engine::Backends> window = app::makeWindowBackends(config, error);
+    std::optional<engine::Backends> window = app::makeWindowBackends(config, fullscreen, error);
     if (!window) {
       std::fprintf(stderr, "velmora: %s\n", error.c_str());
       return kLoadFailure;

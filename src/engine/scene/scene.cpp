@@ -484,8 +484,25 @@ void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_vi
 
 std::uint32_t Scene::build(const ObjectDesc& desc, std::uint32_t parent, std::string_view source) {
   std::uint32_t id = create(desc.name, parent);
+  try {
+    buildInto(desc, id, source);
+  } catch (...) {
+    // Nobody has seen the half-built hierarchy: take it out now, not at the end of the frame.
+    ObjectData* data = get(id);
+    if (ObjectData* p = get(data->parent)) {
+      p->children.erase(std::find(p->children.begin(), p->children.end(), id));
+    } else {
+      roots_.erase(std::find(roots_.begin(), roots_.end(), id));
+    }
+    removeSubtree(id);
+    throw;
+  }
+  return id;
+}
+
+void Scene::buildInto(const ObjectDesc& desc, std::uint32_t id, std::string_view source) {
   applyDesc(desc, *get(id), source);
-  for (const ObjectDesc& child : desc.children) build(child, id, source);
+  for (const ObjectDesc& child : desc.children) buildInto(child, create(child.name, id), source);
   // Colliders and bodies after the children exist, so a fitted box sees every mesh.
   ObjectData& object = *get(id);
   if (desc.collider) {
@@ -503,7 +520,6 @@ std::uint32_t Scene::build(const ObjectDesc& desc, std::uint32_t parent, std::st
   }
   if (desc.rigidbody) object.body = RigidBodyPart{desc.rigidbody->kinematic, desc.rigidbody->mass};
   updatePhysicsMembership(object);
-  return id;
 }
 
 void Scene::copyParts(const ObjectData& from, ObjectData& to) {
