@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   int width = 1280, height = 720;
   bool autoplay = false;
   std::string recordFile, replayFile;
+  bool fullscreen = false;
   cli.add_flag("--headless", headless, "Run without window, GPU and speakers");
   cli.add_option("--frames", frames, "Frames to run, then quit (default: until the game quits)")
       ->check(CLI::NonNegativeNumber);
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   cli.add_option("--height", height, "Screen height in pixels")->check(CLI::Range(1, 16384));
   CLI::Option* autoplayFlag =
       cli.add_flag("--autoplay", autoplay, "A built-in player starts runs and jumps");
+  cli.add_flag("--fullscreen", fullscreen, "Fill the whole screen");
   cli.add_option("--record", recordFile, "Record the input of the run to FILE (JSON lines)");
   cli.add_option("--replay", replayFile,
                  "Play the input recorded in FILE instead of live input, with its seed, frame time "
@@ -180,9 +182,18 @@ int main(int argc, char** argv) {
     backends.input = std::make_unique<engine::ScriptedInput>();
     backends.audio = std::make_unique<engine::RecordingAudio>();
     backends.render = std::make_unique<engine::NullRenderer>();
+    if (!screenshotFile.empty()) {
+      // A screenshot of a headless run goes through the real renderer, offscreen.
+      std::string error;
+      backends.render = app::makeOffscreenRenderer(config, error);
+      if (!backends.render) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return kLoadFailure;
+      }
+    }
   } else {
     std::string error;
-    std::optional<engine::Backends> window = app::makeWindowBackends(config, error);
+    std::optional<engine::Backends> window = app::makeWindowBackends(config, fullscreen, error);
     if (!window) {
       std::fprintf(stderr, "velmora: %s\n", error.c_str());
       return kLoadFailure;

@@ -21,6 +21,8 @@ namespace {
 
 // Frames between the pressing frame and the one after it that the timing compares with.
 constexpr int kTimingLookAhead = 2;
+// How much larger than its box the planner takes the character to be (world units).
+constexpr float kInflate = 0.1f;
 
 // The side-view box of an object's collider (or of its children's, when it has none itself).
 bool colliderBox(Object object, Autoplay::Box& box) {
@@ -58,8 +60,9 @@ void Autoplay::observe(Object player) {
   runner_.position = player.position();
   Box own;
   if (colliderBox(player, own)) {
-    runner_.halfWidth = 0.5f * (own.maxX - own.minX);
-    runner_.halfHeight = 0.5f * (own.maxY - own.minY);
+    // A little larger than the box: the body rocks and tilts in flight.
+    runner_.halfWidth = 0.5f * (own.maxX - own.minX) + kInflate;
+    runner_.halfHeight = 0.5f * (own.maxY - own.minY) + kInflate * 0.5f;
   }
   track_.obstacles.clear();
   track_.steps.clear();
@@ -143,12 +146,11 @@ void Autoplay::update() {
   const float airSpeed = std::max(airSpeed_, speed);
   const float gravity = platform::gravity().y;
   const Plan now0 = bestPlan(track_, runner_, 0, dt, speed, airSpeed, gravity, now);
-  if (now0.margin <= 0) return;
+  if (now0.holdFrames == 0) return;
   const Plan later = bestPlan(track_, runner_, kTimingLookAhead, dt, speed, airSpeed, gravity, now);
-  // Press at the best moment: when waiting would no longer improve the clearance, or when the
-  // clearance is already comfortable and waiting would lose it.
-  if (now0.margin + 1e-4f < later.margin && later.margin > 0) return;
-  if (now0.margin < minimumMargin && later.margin > 0) return;
+  // Press at the best moment: not while waiting would still give a better jump.
+  if (later.holdFrames != 0 && later.value >= now0.value - 1e-4f) return;
+  if (now0.margin < minimumMargin && later.holdFrames != 0) return;
   platform::input::injectKey(platform::Key::Space, true);
   holding_ = true;
   releaseFrame_ = frame + static_cast<std::uint64_t>(now0.holdFrames);

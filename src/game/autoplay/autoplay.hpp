@@ -38,6 +38,8 @@ class Autoplay : public platform::BehaviourOf<Autoplay> {
   struct Plan {
     int holdFrames = 0;
     float margin = -1;  // smallest clearance of the whole predicted flight; < 0 means a crash
+    float value = -1;   // what the choice weighs: clearance up to a comfortable amount, less
+                        // for every second of holding (lower, shorter jumps are safer)
   };
 
   // Presses and releases; taps the restart button on the menu.

@@ -1,0 +1,261 @@
+#include "engine/input/sdl_input.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace velmora::engine {
+
+namespace {
+
+// The platform key for an SDL key, or -1 for keys the game does not read.
+int keyIndex(SDL_Keycode key) {
+  using platform::Key;
+  switch (key) {
+    case SDLK_ESCAPE:
+      return static_cast<int>(Key::Escape);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return static_cast<int>(Key::Return);
+    case SDLK_SPACE:
+      return static_cast<int>(Key::Space);
+    case SDLK_LEFT:
+      return static_cast<int>(Key::Left);
+    case SDLK_RIGHT:
+      return static_cast<int>(Key::Right);
+    case SDLK_UP:
+      return static_cast<int>(Key::Up);
+    case SDLK_DOWN:
+      return static_cast<int>(Key::Down);
+    case SDLK_1:
+    case SDLK_KP_1:
+      return static_cast<int>(Key::Num1);
+    case SDLK_2:
+    case SDLK_KP_2:
+      return static_cast<int>(Key::Num2);
+    case SDLK_3:
+    case SDLK_KP_3:
+      return static_cast<int>(Key::Num3);
+    case SDLK_BACKSPACE:
+      return static_cast<int>(Key::Backspace);
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+SdlInput::SdlInput(SDL_Window* window, int width, int height)
+    : window_(window), width_(width), height_(height) {
+  // Touches come as finger events; SDL's mouse events made from them would count twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_StartTextInput();
+  updateSize();
+}
+
+void SdlInput::updateSize() {
+  if (!window_) return;
+  int w = 0, h = 0;
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) SDL_GL_GetDrawableSize(window_, &w, &h);
+  if (w <= 0 || h <= 0) SDL_GetWindowSize(window_, &w, &h);
+  if (w > 0 && h > 0) {
+    width_ = w;
+    height_ = h;
+  }
+}
+
+platform::Vec2 SdlInput::fromWindow(int x, int y) const {
+  // Mouse coordinates are window points from the top-left; the game wants pixels from the
+  // bottom-left (the drawable can be larger than the window on high-density screens).
+  float sx = 1, sy = 1;
+  if (window_) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (ww > 0 && wh > 0) {
+      sx = static_cast<float>(width_) / static_cast<float>(ww);
+      sy = static_cast<float>(height_) / static_cast<float>(wh);
+    }
+  }
+  return {static_cast<float>(x) * sx, static_cast<float>(height_) - static_cast<float>(y) * sy};
+}
+
+platform::Vec2 SdlInput::fromNormalised(float x, float y) const {
+  return {x * static_cast<float>(width_), (1.0f - y) * static_cast<float>(height_)};
+}
+
+SdlInput::Finger* SdlInput::find(std::int64_t source) {
+  for (auto& f : fingers_)
+    if (f.source == source && !f.ended && !f.endNextFrame) return &f;
+  return nullptr;
+}
+
+void SdlInput::begin(std::int64_t source, platform::Vec2 position) {
+  if (find(source)) return;
+  // The lowest id no finger on the screen holds, as phones number fingers.
+  int id = 0;
+  while (std::any_of(fingers_.begin(), fingers_.end(), [&](const Finger& f) { return f.id == id; }))
+    ++id;
+  Finger f;
+  f.source = source;
+  f.id = id;
+  f.position = position;
+  f.began = true;
+  fingers_.push_back(f);
+}
+
+void SdlInput::move(std::int64_t source, platform::Vec2 position) {
+  Finger* f = find(source);
+  if (!f) return;
+  if (f->position.x != position.x || f->position.y != position.y) f->moved = true;
+  f->position = position;
+}
+
+void SdlInput::end(std::int64_t source, platform::Vec2 position) {
+  Finger* f = find(source);
+  if (!f) return;
+  f->position = position;
+  // A touch that began this frame is reported as begun now and ended in the next frame, so the
+  // game sees both.
+  if (f->began)
+    f->endNextFrame = true;
+  else
+    f->ended = true;
+}
+
+void SdlInput::loseFocus() {
+  // Fingers and the mouse button held while focus goes are cancelled: their release never comes.
+  for (const auto& f : fingers_) {
+    if (f.ended) continue;
+    cancelledIds_.push_back(f.id);
+    cancelledAt_.push_back(f.position);
+  }
+  fingers_.clear();
+  held_.reset();
+}
+
+void SdlInput::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          quit_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          hasFocus_ = false;
+          loseFocus();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          hasFocus_ = true;
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          minimised_ = true;
+          loseFocus();
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          minimised_ = false;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          updateSize();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+        begin(kMouse, fromWindow(e.button.x, e.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID) move(kMouse, fromWindow(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+        end(kMouse, fromWindow(e.button.x, e.button.y));
+      break;
+    case SDL_FINGERDOWN:
+      begin(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y));
+      break;
+    case SDL_FINGERMOTION:
+      move(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y));
+      break;
+    case SDL_FINGERUP:
+      end(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y));
+      break;
+    case SDL_KEYDOWN: {
+      const int k = keyIndex(e.key.keysym.sym);
+      if (e.key.keysym.sym == SDLK_BACKSPACE) ++backspaces_;  // held backspace repeats
+      if (k < 0 || e.key.repeat) break;
+      pressed_.set(static_cast<std::size_t>(k));
+      held_.set(static_cast<std::size_t>(k));
+      break;
+    }
+    case SDL_KEYUP: {
+      const int k = keyIndex(e.key.keysym.sym);
+      if (k < 0) break;
+      released_.set(static_cast<std::size_t>(k));
+      held_.reset(static_cast<std::size_t>(k));
+      break;
+    }
+    case SDL_TEXTINPUT:
+      typed_ += e.text.text;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlInput::poll(InputFrame& frame) {
+  // Touches reported as ended last frame are gone; the others start the frame unchanged.
+  fingers_.erase(
+      std::remove_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return f.ended; }),
+      fingers_.end());
+  for (auto& f : fingers_) {
+    f.began = f.moved = false;
+    if (f.endNextFrame) {
+      f.endNextFrame = false;
+      f.ended = true;
+    }
+  }
+  pressed_.reset();
+  released_.reset();
+  typed_.clear();
+  backspaces_ = 0;
+  quit_ = false;
+
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+
+  frame.touches.clear();
+  for (std::size_t i = 0; i < cancelledIds_.size(); ++i)
+    frame.touches.push_back({cancelledIds_[i], platform::TouchPhase::Cancelled, cancelledAt_[i]});
+  cancelledIds_.clear();
+  cancelledAt_.clear();
+  for (const auto& f : fingers_) {
+    platform::TouchPhase phase = platform::TouchPhase::Stationary;
+    if (f.began)
+      phase = platform::TouchPhase::Began;
+    else if (f.ended)
+      phase = platform::TouchPhase::Ended;
+    else if (f.moved)
+      phase = platform::TouchPhase::Moved;
+    frame.touches.push_back({f.id, phase, f.position});
+  }
+  frame.pressed = pressed_;
+  frame.released = released_;
+  frame.held = held_;
+  frame.typedText = typed_;
+  frame.backspaces = backspaces_;
+  frame.quit = quit_;
+  frame.focused = hasFocus_ && !minimised_;
+  frame.width = width_;
+  frame.height = height_;
+}
+
+}  // namespace velmora::engine

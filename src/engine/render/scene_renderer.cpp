@@ -1,0 +1,258 @@
+#include "engine/render/scene_renderer.hpp"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/assets/asset_library.hpp"
+#include "engine/runtime/runtime.hpp"
+#include "engine/scene/scene.hpp"
+
+namespace velmora::engine {
+
+namespace {
+
+// The font texts use when they name none.
+constexpr const char* kDefaultFont = "Fonts/Main";
+// A system font used when the game's font file is missing (a listed package).
+constexpr const char* kFallbackFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// Reach of point lights in world units.
+constexpr float kPointLightRange = 8.0f;
+
+glm::vec3 toVec3(platform::Vec3 v) { return {v.x, v.y, v.z}; }
+glm::vec4 toColor(platform::Color32 c) { return glm::vec4(c.r, c.g, c.b, c.a) / 255.0f; }
+glm::quat toQuat(platform::Quat q) { return glm::quat(q.w, q.x, q.y, q.z); }
+
+glm::mat4 trs(platform::Vec3 p, platform::Quat r, platform::Vec3 s) {
+  glm::mat4 m = glm::mat4_cast(toQuat(r));
+  m[0] *= s.x;
+  m[1] *= s.y;
+  m[2] *= s.z;
+  m[3] = glm::vec4(p.x, p.y, p.z, 1.0f);
+  return m;
+}
+
+TextAlign alignOf(const std::string& align) {
+  if (align == "left") return TextAlign::Left;
+  if (align == "right") return TextAlign::Right;
+  return TextAlign::Center;
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !bytes.empty();
+}
+
+}  // namespace
+
+std::unique_ptr<SceneRenderer> SceneRenderer::createForWindow(SDL_Window* window, LogSink log,
+                                                              std::string& error) {
+  auto context = GlContext::createForWindow(window, error);
+  if (!context) return nullptr;
+  std::unique_ptr<SceneRenderer> r(new SceneRenderer());
+  r->log_ = std::move(log);
+  r->context_ = std::move(context);
+  r->renderer_ = std::make_unique<GlRenderer>(r->log_);
+  SDL_GL_GetDrawableSize(window, &r->width_, &r->height_);
+  return r;
+}
+
+std::unique_ptr<SceneRenderer> SceneRenderer::createOffscreen(int width, int height, LogSink log,
+                                                              std::string& error) {
+  auto context = GlContext::createOffscreen(error);
+  if (!context) return nullptr;
+  std::unique_ptr<SceneRenderer> r(new SceneRenderer());
+  r->log_ = std::move(log);
+  r->context_ = std::move(context);
+  r->renderer_ = std::make_unique<GlRenderer>(r->log_);
+  r->width_ = width;
+  r->height_ = height;
+  r->offscreen_ = true;
+  return r;
+}
+
+SceneRenderer::~SceneRenderer() {
+  if (context_) context_->makeCurrent();
+  renderer_.reset();
+  // The context itself is kept to the end of the process: the software GL driver does not give
+  // back all it holds when a context goes, and there is nothing to gain from dropping it at exit.
+  static auto* kept = new std::vector<GlContext*>();  // reachable: not a leak
+  kept->push_back(context_.release());
+}
+
+const FontData* SceneRenderer::font(const AssetLibrary& assets, const std::string& name) {
+  const std::string path = name.empty() ? kDefaultFont : name;
+  if (const FontData* f = assets.findFont(path)) return f;
+  auto it = ownFonts_.find(path);
+  if (it != ownFonts_.end()) return it->second.get();
+  auto loaded = std::make_unique<FontData>();
+  if (!readFile(assets.fileOf(path + ".ttf").string(), loaded->bytes)) {
+    if (readFile(kFallbackFontFile, loaded->bytes)) {
+      if (log_) log_("text: font " + path + " not found; texts use " + kFallbackFontFile);
+    } else {
+      if (log_) log_("text: font " + path + " not found and no fallback font; texts are not drawn");
+      loaded.reset();
+    }
+  }
+  const FontData* raw = loaded.get();
+  ownFonts_[path] = std::move(loaded);
+  return raw;
+}
+
+void SceneRenderer::buildFrame(const Scene& scene, const AssetLibrary& assets, FrameDesc& f) {
+  f.width = width_;
+  f.height = height_;
+  f.meshes.clear();
+  f.particles.clear();
+  f.pointLights.clear();
+  f.ui.clear();
+  f.sunOn = false;
+
+  const std::vector<std::uint32_t>& order = scene.order();
+  worlds_.resize(order.size());
+  active_.resize(order.size());
+  bool haveCamera = false;
+  const std::uint32_t focused =
+      focused_ ? focused_()
+               : (Runtime::current() ? Runtime::current()->interfaceEvents().focusedField() : 0);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const bool caretOn =
+      (std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 530) % 2 == 0;
+
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const ObjectData* d = scene.get(order[i]);
+    if (!d) {
+      active_[i] = 0;
+      continue;
+    }
+    const ObjectData* parent = d->parent ? scene.get(d->parent) : nullptr;
+    const glm::mat4 local = trs(d->localPosition, d->localRotation, d->localScale);
+    if (parent && parent->orderIndex < i) {
+      worlds_[i] = worlds_[parent->orderIndex] * local;
+      active_[i] = d->activeSelf && active_[parent->orderIndex];
+    } else {
+      worlds_[i] = local;
+      active_[i] = d->activeSelf;
+    }
+    if (!active_[i]) continue;
+
+    if (d->camera && !haveCamera) {
+      haveCamera = true;
+      const WorldTransform& w = scene.world(*d);
+      f.cameraWorld = trs(w.position, w.rotation, {1, 1, 1});
+      f.fovDegrees = d->camera->fov;
+      f.nearPlane = d->camera->nearPlane;
+      f.farPlane = d->camera->farPlane;
+    }
+    if (d->light) {
+      const glm::vec3 color = glm::vec3(toColor(d->light->color)) * d->light->intensity;
+      const WorldTransform& w = scene.world(*d);
+      if (d->light->directional) {
+        if (!f.sunOn) {
+          f.sunOn = true;
+          f.sunColor = color;
+          f.sunDirection = toVec3(w.rotation.rotate({0, 0, 1}));
+        }
+      } else {
+        f.pointLights.push_back({toVec3(w.position), color, kPointLightRange});
+      }
+    }
+    if (d->mesh) {
+      const MeshDesc& desc = d->mesh->desc;
+      const VoxelFile* file = assets.findModel(desc.model);
+      if (file && desc.modelIndex >= 0 && desc.modelIndex < static_cast<int>(file->models.size())) {
+        MeshInstance mi;
+        mi.model = &file->models[static_cast<std::size_t>(desc.modelIndex)];
+        mi.file = file;
+        mi.material = d->mesh->material ? assets.material(d->mesh->material) : nullptr;
+        if (mi.material && mi.material->shading == Shading::Textured &&
+            !mi.material->texture.empty())
+          mi.textureImage = assets.findImage(mi.material->texture);
+        mi.world = worlds_[i];
+        mi.voxelSize = desc.voxelSize;
+        mi.pivotBottom = desc.pivotBottom;
+        mi.castsShadows = d->mesh->castsShadows;
+        f.meshes.push_back(mi);
+      }
+    }
+    if (d->particles) {
+      const ParticlesDesc& s = d->particles->settings;
+      const glm::vec4 color = toColor(s.color);
+      for (const Particle& p : d->particles->particles) {
+        // Particles shrink away over the last third of their life.
+        const float left = p.lifetime > 0 ? (p.lifetime - p.age) / (p.lifetime / 3.0f) : 1.0f;
+        const float size = s.size * std::clamp(left, 0.0f, 1.0f);
+        if (size <= 0) continue;
+        f.particles.push_back({toVec3(p.position), size, glm::vec4(glm::vec3(color), 1.0f)});
+      }
+    }
+    if (d->ui && d->ui->kind != platform::UiKind::Panel) {
+      const UiPart& ui = *d->ui;
+      const WorldTransform& w = scene.world(*d);
+      UiItem item;
+      item.center = {w.position.x, w.position.y};
+      item.size = {ui.size.x * w.scale.x, ui.size.y * w.scale.y};
+      switch (ui.kind) {
+        case platform::UiKind::Image:
+          item.color = toColor(ui.color);
+          item.image = ui.sprite ? assets.sprite(ui.sprite) : nullptr;
+          break;
+        case platform::UiKind::RawImage:
+          item.color = toColor(ui.color);
+          item.image = ui.texture ? assets.texture(ui.texture) : nullptr;
+          break;
+        default:
+          item.kind = UiItem::Kind::Text;
+          item.text = ui.text;
+          item.font = font(assets, ui.font);
+          item.fontSize = static_cast<float>(ui.fontSize) * std::fabs(w.scale.y);
+          item.faceColor = toColor(ui.faceColor);
+          item.outlineColor = toColor(ui.outlineColor);
+          item.outlineWidth = ui.outlineWidth;
+          item.align = alignOf(ui.align);
+          item.caret = focused != 0 && d->parent == focused && d->name == "Text" && caretOn;
+          if (!item.font) continue;
+          break;
+      }
+      f.ui.push_back(item);
+    }
+  }
+
+  const SkyState& sky = scene.sky();
+  f.skyTexture = sky.texture ? assets.texture(sky.texture) : nullptr;
+  f.sceneAmbient = glm::vec3(toColor(sky.ambient));
+  f.ambientVersion = sky.ambientVersion;
+}
+
+void SceneRenderer::render(const Scene& scene, const AssetLibrary& assets) {
+  context_->makeCurrent();
+  if (!offscreen_) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(context_->window(), &w, &h);
+    if (w > 0 && h > 0) {
+      width_ = w;
+      height_ = h;
+    }
+  }
+  buildFrame(scene, assets, frame_);
+  renderer_->draw(frame_);
+  if (!offscreen_) {
+    renderer_->present(width_, height_);
+    context_->swap();
+  }
+}
+
+bool SceneRenderer::writeScreenshot(const std::string& path) {
+  context_->makeCurrent();
+  return renderer_->writePng(path);
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,68 @@
+#pragma once
+// The render backend of the window build and of screenshots: each frame it walks the scene (the
+// camera, the lights, every active mesh renderer with its world matrix and material, particles,
+// the sky, then every active interface element in scene order) into a FrameDesc and has the GL
+// renderer draw it, on a window or offscreen.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/render/frame_desc.hpp"
+#include "engine/render/gl_context.hpp"
+#include "engine/render/gl_renderer.hpp"
+#include "engine/runtime/backends.hpp"
+
+struct SDL_Window;
+
+namespace velmora::engine {
+
+class Scene;
+class AssetLibrary;
+
+// Draws the scene with OpenGL.
+class SceneRenderer : public RenderBackend {
+ public:
+  // Where the renderer's log lines go.
+  using LogSink = std::function<void(std::string_view line)>;
+
+  // Draws on a window made with SDL_WINDOW_OPENGL (shown every frame); null with the reason in
+  // error when no GL 3.3 context can be made.
+  static std::unique_ptr<SceneRenderer> createForWindow(SDL_Window* window, LogSink log,
+                                                        std::string& error);
+  // Draws offscreen at width x height (screenshots of headless runs, tests).
+  static std::unique_ptr<SceneRenderer> createOffscreen(int width, int height, LogSink log,
+                                                        std::string& error);
+  ~SceneRenderer() override;
+
+  void render(const Scene& scene, const AssetLibrary& assets) override;
+  bool writeScreenshot(const std::string& path) override;
+  int drawCallsLastFrame() const override { return renderer_->stats().drawCalls; }
+
+  // Builds what a frame of the scene draws (the renderer's own view of the scene; for tests).
+  void buildFrame(const Scene& scene, const AssetLibrary& assets, FrameDesc& frame);
+  // The GL renderer (counts and pixels of the last frame).
+  GlRenderer& renderer() { return *renderer_; }
+  // The field that shows the entry caret (0: none); by default the runtime's focused field.
+  void setFocusedField(std::function<std::uint32_t()> focused) { focused_ = std::move(focused); }
+
+ private:
+  SceneRenderer() = default;
+  const FontData* font(const AssetLibrary& assets, const std::string& path);
+
+  LogSink log_;
+  std::unique_ptr<GlContext> context_;
+  std::unique_ptr<GlRenderer> renderer_;
+  int width_ = 1280, height_ = 720;
+  bool offscreen_ = false;
+  FrameDesc frame_;
+  std::vector<glm::mat4> worlds_;
+  std::vector<char> active_;
+  std::function<std::uint32_t()> focused_;
+  // Fonts read from disk when the library did not load them (the default font), by path.
+  std::map<std::string, std::unique_ptr<FontData>, std::less<>> ownFonts_;
+};
+
+}  // namespace velmora::engine
