@@ -139,8 +139,9 @@ TEST_F(NavigationTest, BestScoreBarOpensTheNamePanelOnTheMenu) {
   tap(gc().highscoreBar);
   EXPECT_TRUE(gc().nameInput.activeSelf());
   EXPECT_TRUE(gc().blackBG.activeSelf());
-  // The confirm button has the retry's slot while the panel is open.
+  // The confirm button has the retry's slot while the panel is open; the back button waits too.
   EXPECT_FALSE(gc().btnRetry.activeSelf());
+  EXPECT_FALSE(gc().btnBack.activeSelf());
   EXPECT_FLOAT_EQ(gc().btnConfirm.position().x, gc().btnRetry.position().x);
   // A tap inside the panel keeps it; a tap on the dimmed background around it closes it.
   tapAt(640, 300);
@@ -149,7 +150,17 @@ TEST_F(NavigationTest, BestScoreBarOpensTheNamePanelOnTheMenu) {
   EXPECT_FALSE(gc().nameInput.activeSelf());
   EXPECT_FALSE(gc().blackBG.activeSelf());
   EXPECT_TRUE(gc().btnRetry.activeSelf());
+  EXPECT_TRUE(gc().btnBack.activeSelf());
   EXPECT_EQ(GameState::state, gameStates::Menu);
+  // The start button stays usable under the panel; starting a run closes the panel.
+  tap(gc().highscoreBar);
+  ASSERT_TRUE(gc().nameInput.activeSelf());
+  tap(gc().btnRestart);
+  EXPECT_NE(GameState::state, gameStates::Menu);
+  EXPECT_FALSE(gc().nameInput.activeSelf());
+  EXPECT_FALSE(gc().blackBG.activeSelf());
+  runUntil(gameStates::Menu);
+  game_.run(40);
   // Elsewhere than on the menu the bar opens nothing.
   tap(gc().btnBack);
   ASSERT_EQ(GameState::state, gameStates::MenuCharacter);
