@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/assets.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/clock.hpp"
 #include "platform/scene.hpp"
@@ -134,6 +135,36 @@ void BM_LayTrack(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LayTrack)->Unit(benchmark::kMillisecond);
+
+// The same with the game's own terrain templates (built from their descriptions, as the track
+// generator makes them).
+void BM_LayTrackFromTemplates(benchmark::State& state) {
+  tests::HeadlessRuntime::Options options;
+  options.frameTime = 0.02f;
+  tests::HeadlessRuntime rt(std::move(options));
+  Object folder = scene::create("TerrainObjectsFolder");
+  platform::Template top = platform::assets::loadTemplate("Terrain/Ground2_Ver1");
+  platform::Template base = platform::assets::loadTemplate("Terrain/Ground0_Ver1");
+  std::vector<Object> laid;
+  laid.reserve(320);
+  for (auto _ : state) {
+    for (int i = 0; i < 160; ++i) {
+      Object t = scene::instantiate(top, {2.0f * i, -1, 0.5f}, Quat::identity());
+      t.setParent(folder);
+      Object b = scene::instantiate(base, {2.0f * i, -5, 0.5f}, Quat::identity());
+      b.setParent(folder);
+      laid.push_back(t);
+      laid.push_back(b);
+    }
+    rt.runtime().runFrame();
+    state.PauseTiming();
+    for (Object o : laid) scene::destroy(o);
+    laid.clear();
+    rt.runtime().runFrame();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LayTrackFromTemplates)->Unit(benchmark::kMillisecond);
 
 void BM_FindAllWithTag(benchmark::State& state) {
   tests::HeadlessRuntime rt;

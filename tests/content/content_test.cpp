@@ -2,172 +2,275 @@
 // characters break into parts, the blocks' top faces lie where obstacles and coins stand, the
 // obstacles stand on their origin and their colliders hug their shapes.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+
+#include "engine/assets/asset_library.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using velmora::engine::AssetLibrary;
+using velmora::engine::ObjectDesc;
 
 const fs::path kAssets = fs::path(VELMORA_SOURCE_DIR) / "assets";
 
-Json readJson(const std::string& file) {
-  std::ifstream in(kAssets / file);
-  if (!in) throw std::runtime_error("missing " + file);
-  return Json::parse(in);
+// One library for the whole program: loading is what is under test, so it happens once.
+AssetLibrary& library() {
+  static AssetLibrary lib(kAssets);
+  return lib;
 }
 
-Json templateRoot(const std::string& path) { return readJson(path + ".prefab.json").at("root"); }
+// The root of the template at path; a load failure fails the test with the path's name.
+const ObjectDesc& root(const std::string& path) {
+  static const ObjectDesc none;
+  try {
+    const auto t = library().loadTemplate(path);
+    if (const ObjectDesc* r = library().templateRoot(t)) return *r;
+    ADD_FAILURE() << "template " << path << " did not load";
+  } catch (const velmora::platform::LoadError& e) {
+    ADD_FAILURE() << "template " << path << ": " << e.what();
+  }
+  return none;
+}
 
-// Size (our x, y, z) of the shape named part in a .vox file, read from its SIZE chunk.
-struct VoxSize {
+// Size of the model a mesh draws, in voxels along our axes (x, y up, z).
+struct ModelSize {
   int x = 0, y = 0, z = 0;
 };
-
-VoxSize voxPartSize(const std::string& model, const std::string& part) {
-  std::ifstream in(kAssets / model, std::ios::binary);
-  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-  auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-                                      static_cast<std::uint32_t>(b.at(at + 3)) << 24);
-  };
-  std::vector<VoxSize> sizes;
-  std::vector<std::string> names;
-  std::size_t at = 20;  // past "VOX ", version and the MAIN chunk header
-  while (at + 12 <= b.size()) {
-    const std::string id(b.begin() + at, b.begin() + at + 4);
-    const std::size_t content = u32(at + 4), start = at + 12;
-    if (id == "SIZE") sizes.push_back({int(u32(start)), int(u32(start + 8)), int(u32(start + 4))});
-    if (id == "nTRN") {
-      // node id, then a dictionary: count, (key, value) strings
-      std::size_t p = start + 4;
-      const std::uint32_t count = u32(p);
-      p += 4;
-      std::string name;
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t kl = u32(p);
-        const std::string key(b.begin() + p + 4, b.begin() + p + 4 + kl);
-        p += 4 + kl;
-        const std::uint32_t vl = u32(p);
-        const std::string value(b.begin() + p + 4, b.begin() + p + 4 + vl);
-        p += 4 + vl;
-        if (key == "_name") name = value;
-      }
-      if (!name.empty()) names.push_back(name);
-    }
-    at = start + content + u32(at + 8);
+ModelSize modelSize(const velmora::engine::MeshDesc& mesh) {
+  const auto* m = library().voxelModel(mesh);
+  if (!m) {
+    ADD_FAILURE() << "no model for " << mesh.model << " part " << mesh.part;
+    return {};
   }
-  for (std::size_t i = 0; i < names.size() && i < sizes.size(); ++i)
-    if (names[i] == part) return sizes[i];
-  ADD_FAILURE() << model << " has no part " << part;
-  return {};
+  return {m->sizeX, m->sizeZ, m->sizeY};
 }
 
-TEST(Content, EveryTemplateAndMaterialTheGameNamesExists) {
-  const std::vector<std::string> templates = {"Terrain/Ground-1_Ver1",
-                                              "Terrain/Ground0_Ver1",
-                                              "Terrain/Ground1_Ver1",
-                                              "Terrain/Ground2_Ver1",
-                                              "Terrain/Ground3_Ver1",
-                                              "Terrain/Moon_Ground0_Ver1",
-                                              "Terrain/Moon_Ground1_Ver1",
-                                              "Terrain/Moon_Ground2_Ver1",
-                                              "Terrain/Moon_Ground3_Ver1",
-                                              "Terrain/Candy_Ground0_Ver1",
-                                              "Terrain/Candy_Ground1_Ver1",
-                                              "Terrain/Candy_Ground2_Ver1",
-                                              "Terrain/Candy_Ground3_Ver1",
-                                              "Terrain/Marathon_Ground0_Ver1",
-                                              "Obstacles/ObstacleFence1",
-                                              "Obstacles/ObstacleFence2",
-                                              "Obstacles/ObstacleFence3",
-                                              "Obstacles/ObstacleCones",
-                                              "Obstacles/ObstacleFirepost",
-                                              "Obstacles/ObstacleGrill",
-                                              "Obstacles/ObstacleCarrots",
-                                              "Obstacles/ObstacleStatue",
-                                              "Obstacles/ObstacleFountain",
-                                              "Obstacles/ObstacleGate",
-                                              "Obstacles/Trampoline",
-                                              "Obstacles/ObstacleHighWall1",
-                                              "Obstacles/ObstacleHighWall2",
-                                              "Obstacles/ObstacleHighWall3",
-                                              "Obstacles/ObstacleCarPolice",
-                                              "Obstacles/ObstacleTree",
-                                              "Obstacles/ObstacleLog",
-                                              "Obstacles/ObstacleCandy1",
-                                              "Obstacles/ObstacleCandy2",
-                                              "Obstacles/ObstacleCandy3",
-                                              "Obstacles/ObstacleCandy4",
-                                              "Obstacles/ObstacleCandy5",
-                                              "Obstacles/ObstacleCandy6",
-                                              "Obstacles/ObstacleCandy7",
-                                              "Obstacles/ObstacleCandy8",
-                                              "Swag/Treasurebox3",
-                                              "Characters/duck",
-                                              "Characters/chickencool",
-                                              "Characters/frog",
-                                              "Characters/man1",
-                                              "Characters/man2",
-                                              "Characters/woman1",
-                                              "Characters/penquin",
-                                              "Characters/pig1",
-                                              "Characters/pig2",
-                                              "Characters/flamingo",
-                                              "Characters/chickenninja",
-                                              "Characters/robot",
-                                              "Characters/chicken",
-                                              "Characters/something",
-                                              "Characters/yeler",
-                                              "Characters/turtle",
-                                              "Characters/unicorn",
-                                              "Collectable/Treasurebox",
-                                              "Collectable/Coin",
-                                              "Swag/Houses",
-                                              "Swag/Finish",
-                                              "Swag/Billboard",
-                                              "Swag/Flower1",
-                                              "Swag/Stand",
-                                              "Swag/Road",
-                                              "Swag/Helicopter",
-                                              "Swag/Police",
-                                              "_FX/FX_Dust",
-                                              "_FX/FX_BloodSplatter"};
-  const std::vector<std::string> materials = {
-      "Materials/Grass",          "Materials/Candy",
-      "Materials/Moon",           "Materials/Asphalt",
-      "Materials/HiddenObstacle", "Materials/NotAvailable",
-      "Materials/DefaultPalette", "Materials/PlayerPalette_1100"};
-  for (const std::string& t : templates) {
-    EXPECT_TRUE(fs::is_regular_file(kAssets / (t + ".prefab.json"))) << "missing template " << t;
+const std::vector<std::string>& templatePaths() {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> templates = {"Terrain/Ground-1_Ver1",
+                                          "Terrain/Ground0_Ver1",
+                                          "Terrain/Ground1_Ver1",
+                                          "Terrain/Ground2_Ver1",
+                                          "Terrain/Ground3_Ver1",
+                                          "Terrain/Moon_Ground0_Ver1",
+                                          "Terrain/Moon_Ground1_Ver1",
+                                          "Terrain/Moon_Ground2_Ver1",
+                                          "Terrain/Moon_Ground3_Ver1",
+                                          "Terrain/Candy_Ground0_Ver1",
+                                          "Terrain/Candy_Ground1_Ver1",
+                                          "Terrain/Candy_Ground2_Ver1",
+                                          "Terrain/Candy_Ground3_Ver1",
+                                          "Terrain/Marathon_Ground0_Ver1",
+                                          "Obstacles/ObstacleFence1",
+                                          "Obstacles/ObstacleFence2",
+                                          "Obstacles/ObstacleFence3",
+                                          "Obstacles/ObstacleCones",
+                                          "Obstacles/ObstacleFirepost",
+                                          "Obstacles/ObstacleGrill",
+                                          "Obstacles/ObstacleCarrots",
+                                          "Obstacles/ObstacleStatue",
+                                          "Obstacles/ObstacleFountain",
+                                          "Obstacles/ObstacleGate",
+                                          "Obstacles/Trampoline",
+                                          "Obstacles/ObstacleHighWall1",
+                                          "Obstacles/ObstacleHighWall2",
+                                          "Obstacles/ObstacleHighWall3",
+                                          "Obstacles/ObstacleCarPolice",
+                                          "Obstacles/ObstacleTree",
+                                          "Obstacles/ObstacleLog",
+                                          "Obstacles/ObstacleCandy1",
+                                          "Obstacles/ObstacleCandy2",
+                                          "Obstacles/ObstacleCandy3",
+                                          "Obstacles/ObstacleCandy4",
+                                          "Obstacles/ObstacleCandy5",
+                                          "Obstacles/ObstacleCandy6",
+                                          "Obstacles/ObstacleCandy7",
+                                          "Obstacles/ObstacleCandy8",
+                                          "Swag/Treasurebox3",
+                                          "Characters/duck",
+                                          "Characters/chickencool",
+                                          "Characters/frog",
+                                          "Characters/man1",
+                                          "Characters/man2",
+                                          "Characters/woman1",
+                                          "Characters/penquin",
+                                          "Characters/pig1",
+                                          "Characters/pig2",
+                                          "Characters/flamingo",
+                                          "Characters/chickenninja",
+                                          "Characters/robot",
+                                          "Characters/chicken",
+                                          "Characters/something",
+                                          "Characters/yeler",
+                                          "Characters/turtle",
+                                          "Characters/unicorn",
+                                          "Collectable/Treasurebox",
+                                          "Collectable/Coin",
+                                          "Swag/Houses",
+                                          "Swag/Finish",
+                                          "Swag/Billboard",
+                                          "Swag/Flower1",
+                                          "Swag/Stand",
+                                          "Swag/Road",
+                                          "Swag/Helicopter",
+                                          "Swag/Police",
+                                          "_FX/FX_Dust",
+                                          "_FX/FX_BloodSplatter"};
+    return templates;
+  }();
+  return paths;
+}
+
+const std::vector<std::string> kCharacters = {
+    "duck",    "chickencool", "frog",  "man1",     "man2",         "woman1",
+    "penquin", "pig1",        "pig2",  "flamingo", "chickenninja", "robot",
+    "chicken", "something",   "yeler", "turtle",   "unicorn"};
+
+TEST(Content, EveryAssetTheGameNamesLoads) {
+  for (const std::string& t : templatePaths()) root(t);
+  for (const char* m : {"Materials/Grass", "Materials/Candy", "Materials/Moon", "Materials/Asphalt",
+                        "Materials/HiddenObstacle", "Materials/NotAvailable",
+                        "Materials/DefaultPalette", "Materials/PlayerPalette_1100"}) {
+    EXPECT_TRUE(library().loadMaterial(m)) << "missing material " << m;
   }
-  for (const std::string& m : materials) {
-    EXPECT_TRUE(fs::is_regular_file(kAssets / (m + ".material.json"))) << "missing material " << m;
+}
+
+TEST(Content, EveryPictureSoundAndFontTheGameNamesLoads) {
+  for (const char* sprite :
+       {"Images/button_red", "Images/button5", "Images/logo", "Images/tip", "Images/coin",
+        "Images/retry", "Images/rotate_left", "Images/rotate_right", "Images/bar"}) {
+    EXPECT_TRUE(library().loadSprite(sprite)) << "missing sprite " << sprite;
+  }
+  for (const char* texture :
+       {"Skybox/Sky5", "Skybox/moon_sky", "Skybox/candy_sky", "Skybox/night_sky",
+        "Images/Worlds/world1", "Images/Worlds/world2", "Images/Worlds/world3",
+        "Images/Worlds/world4", "Images/Worlds/world5"}) {
+    EXPECT_TRUE(library().loadTexture(texture)) << "missing texture " << texture;
+  }
+  for (const char* clip : {"Sounds/jump", "Sounds/splash", "Sounds/score", "Sounds/title",
+                           "Sounds/gameover", "Sounds/ambient_general", "Sounds/ambient_moon"}) {
+    EXPECT_TRUE(library().loadClip(clip)) << "missing sound " << clip;
+  }
+  EXPECT_NE(library().loadFont("Fonts/Main"), nullptr) << "missing font Fonts/Main";
+}
+
+TEST(Content, SkiesWrapAroundWithoutASeam) {
+  for (const char* path :
+       {"Skybox/Sky5", "Skybox/moon_sky", "Skybox/candy_sky", "Skybox/night_sky"}) {
+    const auto* img = library().texture(library().loadTexture(path));
+    ASSERT_NE(img, nullptr) << path;
+    EXPECT_EQ(img->width, 2 * img->height) << path << ": equirectangular";
+    // The right column meets the left one as any column meets its neighbour.
+    auto px = [&](int x, int y, int c) {
+      return int(img->pixels[(std::size_t(y) * img->width + x) * 4 + c]);
+    };
+    auto step = [&](int a, int b) {
+      double d = 0;
+      for (int y = 0; y < img->height; ++y)
+        for (int c = 0; c < 3; ++c) d += std::abs(px(a, y, c) - px(b, y, c));
+      return d;
+    };
+    double inner = 0;
+    for (int x = 1; x < img->width; ++x) inner += step(x, x - 1);
+    inner /= img->width - 1;
+    EXPECT_LE(step(img->width - 1, 0), 2 * inner + img->height) << path;
+  }
+}
+
+// Decoded samples of a clip as floats in [-1, 1].
+std::vector<double> samples(const char* path) {
+  const auto* sound = library().clip(library().loadClip(path));
+  std::vector<double> out;
+  if (!sound) {
+    ADD_FAILURE() << "missing sound " << path;
+    return out;
+  }
+  EXPECT_EQ(sound->channels, 1) << path;
+  for (std::int16_t v : sound->samples) out.push_back(v / 32768.0);
+  return out;
+}
+
+double rmsOf(const std::vector<double>& s) {
+  double sum = 0;
+  for (double v : s) sum += v * v;
+  return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
+}
+
+TEST(Content, SoundsNeverClip) {
+  for (const char* path : {"Sounds/jump", "Sounds/splash", "Sounds/score", "Sounds/title",
+                           "Sounds/gameover", "Sounds/ambient_general", "Sounds/ambient_moon"}) {
+    double peak = 0;
+    for (double v : samples(path)) peak = std::max(peak, std::abs(v));
+    const double dbfs = 20 * std::log10(std::max(peak, 1e-9));
+    EXPECT_LE(dbfs, -1.0) << path;
+    RecordProperty(std::string(path).substr(7) + "_peak_dBFS", std::to_string(dbfs));
+  }
+}
+
+TEST(Content, MusicLoopsAreMatchedInLevelAndGoRoundWithoutAClick) {
+  std::vector<double> levels;
+  for (const char* path :
+       {"Sounds/title", "Sounds/gameover", "Sounds/ambient_general", "Sounds/ambient_moon"}) {
+    const std::vector<double> s = samples(path);
+    ASSERT_GT(s.size(), 2u) << path;
+    const double seconds = double(s.size()) / library().clip(library().loadClip(path))->sampleRate;
+    EXPECT_GE(seconds, 30.0) << path;
+    EXPECT_LE(seconds, 90.0) << path;
+    // The step from the last sample back to the first is no bigger than the music's own steps.
+    double slope = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) slope += (s[i] - s[i - 1]) * (s[i] - s[i - 1]);
+    slope = std::sqrt(slope / double(s.size() - 1));
+    EXPECT_LE(std::abs(s.front() - s.back()), 4 * slope) << path << ": click at the loop point";
+    // No silence or fade at either end (a fade would dip each time round).
+    const std::size_t window = 44100;
+    const std::vector<double> head(s.begin(), s.begin() + window), tail(s.end() - window, s.end());
+    const double whole = rmsOf(s);
+    EXPECT_GT(rmsOf(head), whole * 0.3) << path << ": quiet start";
+    EXPECT_GT(rmsOf(tail), whole * 0.3) << path << ": quiet end";
+    levels.push_back(20 * std::log10(whole));
+    RecordProperty(std::string(path).substr(7) + "_rms_dBFS", std::to_string(levels.back()));
+  }
+  for (double l : levels) EXPECT_NEAR(l, levels.front(), 1.5) << "music levels differ";
+}
+
+TEST(Content, EveryFileUnderTheAssetRootLoads) {
+  AssetLibrary fresh(kAssets);
+  try {
+    const auto report = fresh.preloadAll();
+    // Only the font's licence and log travel beside it.
+    EXPECT_EQ(report.skipped, 2) << "files of no asset kind under assets/";
+  } catch (const velmora::platform::LoadError& e) {
+    ADD_FAILURE() << e.what();
   }
 }
 
 TEST(Content, CharactersBreakIntoAtLeastThreeBodyParts) {
-  for (const char* c : {"duck", "chickencool", "frog", "man1", "man2", "woman1", "penquin", "pig1",
-                        "pig2", "flamingo", "chickenninja", "robot", "chicken", "something",
-                        "yeler", "turtle", "unicorn"}) {
-    const Json root = templateRoot(std::string("Characters/") + c);
-    ASSERT_TRUE(root.contains("mesh")) << c << ": the root draws the body";
+  std::vector<std::string> paths;
+  for (const std::string& c : kCharacters) paths.push_back("Characters/" + c);
+  paths.push_back("Swag/Treasurebox3");
+  for (const std::string& path : paths) {
+    const ObjectDesc& r = root(path);
+    EXPECT_TRUE(r.mesh) << path << ": the root draws the body (palette and shadow go there)";
     int parts = 0;
-    for (const Json& child : root.at("children")) parts += child.contains("mesh");
-    EXPECT_GE(parts, 3) << c;
-    // Root units are one character tall; the root's scale is the height, about a unit.
-    const double height = root.at("scale").at(1);
-    EXPECT_GT(height, 0.5) << c;
-    EXPECT_LT(height, 1.5) << c;
-    EXPECT_FALSE(root.contains("collider")) << c << ": the player's box is fitted by the game";
+    for (const ObjectDesc& child : r.children) parts += child.mesh.has_value();
+    EXPECT_GE(parts, 3) << path;
+    EXPECT_GT(r.scale.y, 0.5f) << path << ": about a unit tall";
+    EXPECT_LT(r.scale.y, 1.5f) << path;
+    EXPECT_EQ(r.scale.x, r.scale.y) << path << ": voxels keep their proportions";
+    EXPECT_EQ(r.scale.z, r.scale.y) << path;
+    EXPECT_FALSE(r.collider) << path << ": the player's box is fitted by the game";
+    // The root's model is one root unit tall, so the world scale in y is the height.
+    const ModelSize s = modelSize(*r.mesh);
+    EXPECT_NEAR(s.y * r.mesh->voxelSize, 1.0f, 1e-4f) << path;
   }
 }
 
@@ -182,55 +285,64 @@ TEST(Content, TopBlocksPutTheirUpperFaceAtTheirLevel) {
       blocks.push_back(
           {std::string("Terrain/") + prefix + "Ground" + std::to_string(n) + "_Ver1", n});
   for (const Block& b : blocks) {
-    const Json root = templateRoot(b.path);
-    const double scaleY = root.at("scale").at(1), laidAt = -1;
+    const ObjectDesc& r = root(b.path);
+    const float laidAt = -1;
     // The contact rule takes the upper face as origin + half the world scale in y.
-    EXPECT_DOUBLE_EQ(laidAt + 0.5 * scaleY, b.level) << b.path;
-    EXPECT_DOUBLE_EQ(root.at("scale").at(2), 1.0) << b.path << ": coins sit at half the z scale";
-    const Json& col = root.at("collider");
-    EXPECT_DOUBLE_EQ(col.at("size").at(1), 1.0) << b.path;
-    EXPECT_DOUBLE_EQ(col.at("center").at(1), 0.0) << b.path;
-    // The visible block reaches exactly to the same face and is 2 units long.
-    const Json& child = root.at("children").at(0);
-    const VoxSize s = voxPartSize(child.at("mesh").at("model"), child.at("mesh").at("part"));
-    const double v = child.at("mesh").at("voxelSize");
-    EXPECT_NEAR(s.y * v * double(child.at("scale").at(1)) * scaleY, scaleY, 1e-4) << b.path;
-    EXPECT_NEAR(s.x * v * double(child.at("scale").at(0)) * 2, 2.0, 1e-4) << b.path;
+    EXPECT_FLOAT_EQ(laidAt + 0.5f * r.scale.y, static_cast<float>(b.level)) << b.path;
+    EXPECT_FLOAT_EQ(r.scale.z, 1.0f) << b.path << ": coins sit at half the z scale";
+    ASSERT_TRUE(r.collider && r.collider->size && r.collider->center) << b.path;
+    EXPECT_FLOAT_EQ(r.collider->size->y, 1.0f) << b.path;
+    EXPECT_FLOAT_EQ(r.collider->center->y, 0.0f) << b.path;
+    // The visible block reaches exactly to the same face and is 2 units long and deep, so that
+    // a quarter turn leaves the track seamless.
+    ASSERT_EQ(r.children.size(), 1u) << b.path;
+    const ObjectDesc& c = r.children[0];
+    ASSERT_TRUE(c.mesh) << b.path;
+    const ModelSize s = modelSize(*c.mesh);
+    const float v = c.mesh->voxelSize;
+    EXPECT_NEAR(s.y * v * c.scale.y * r.scale.y, r.scale.y, 1e-4f) << b.path;
+    EXPECT_NEAR(s.x * v * c.scale.x * r.scale.x, 2.0f, 1e-4f) << b.path;
+    EXPECT_NEAR(s.z * v * c.scale.z * r.scale.z, 2.0f, 1e-4f) << b.path;
+    EXPECT_NEAR(r.collider->size->x * r.scale.x, r.collider->size->z * r.scale.z, 1e-6f) << b.path;
   }
   // The base block, laid 4 units under the top block, reaches up to the lowest top block.
-  const Json base = templateRoot("Terrain/Ground-1_Ver1");
-  EXPECT_DOUBLE_EQ(-5 + 0.5 * double(base.at("scale").at(1)), -2.0);
+  EXPECT_FLOAT_EQ(-5 + 0.5f * root("Terrain/Ground-1_Ver1").scale.y, -2.0f);
 }
 
 TEST(Content, ObstaclesStandOnTheirOriginWithCollidersAroundTheirShape) {
-  for (const auto& entry : fs::directory_iterator(kAssets / "Obstacles")) {
-    const std::string file = entry.path().filename().string();
-    const Json root = readJson("Obstacles/" + file);
-    const Json& r = root.at("root");
-    const Json& col = r.at("collider");
-    const double h = col.at("size").at(1);
-    EXPECT_NEAR(double(col.at("center").at(1)), h / 2, 1e-6) << file << ": bottom at the origin";
-    EXPECT_TRUE(r.at("rigidbody").at("kinematic").get<bool>()) << file;
-    const Json& child = r.at("children").at(0);
-    EXPECT_EQ(child.at("mesh").at("pivot"), "bottom") << file;
-    const VoxSize s = voxPartSize(child.at("mesh").at("model"), child.at("mesh").at("part"));
-    const double v = child.at("mesh").at("voxelSize");
-    const double depth = r.at("scale").at(2);
-    EXPECT_NEAR(s.x * v, double(col.at("size").at(0)), 1e-4) << file;
-    EXPECT_NEAR(s.y * v, h, 1e-4) << file;
-    EXPECT_NEAR(s.z * v, double(col.at("size").at(2)) * depth, 1e-4) << file;
-    EXPECT_GE(depth, 1.0) << file << ": reaches across the runner's lane";
+  for (const std::string& path : templatePaths()) {
+    if (path.rfind("Obstacles/", 0) != 0) continue;
+    const ObjectDesc& r = root(path);
+    ASSERT_TRUE(r.collider && r.collider->size && r.collider->center) << path;
+    const auto size = *r.collider->size;
+    EXPECT_NEAR(r.collider->center->y, size.y / 2, 1e-6f) << path << ": bottom at the origin";
+    ASSERT_TRUE(r.rigidbody) << path;
+    EXPECT_TRUE(r.rigidbody->kinematic) << path << ": moved by the track";
+    ASSERT_FALSE(r.children.empty()) << path;
+    const ObjectDesc& c = r.children[0];
+    ASSERT_TRUE(c.mesh) << path;
+    EXPECT_TRUE(c.mesh->pivotBottom) << path;
+    const ModelSize s = modelSize(*c.mesh);
+    const float v = c.mesh->voxelSize, depth = r.scale.z;
+    EXPECT_NEAR(s.x * v, size.x, 1e-4f) << path;
+    EXPECT_NEAR(s.y * v, size.y, 1e-4f) << path;
+    EXPECT_NEAR(s.z * v, size.z * depth, 1e-4f) << path;
+    EXPECT_NEAR(s.z * v * c.scale.z * depth, s.z * v, 1e-4f) << path << ": voxels stay cubes";
+    EXPECT_GE(depth, 1.0f) << path << ": reaches across the runner's lane";
   }
 }
 
 TEST(Content, SceneryCarriesWhatItsMotionsAddress) {
-  const Json coin = templateRoot("Collectable/Coin");
-  EXPECT_FALSE(coin.contains("collider")) << "the coin's behaviour attaches its own trigger";
-  EXPECT_FALSE(coin.contains("rigidbody"));
-  EXPECT_TRUE(templateRoot("Swag/Police").at("children").at(0).contains("light"));
-  EXPECT_TRUE(templateRoot("Swag/Helicopter").at("children").at(0).contains("mesh"));
-  EXPECT_TRUE(templateRoot("_FX/FX_Dust").contains("particles"));
-  EXPECT_TRUE(templateRoot("_FX/FX_BloodSplatter").contains("particles"));
+  const ObjectDesc& coin = root("Collectable/Coin");
+  EXPECT_FALSE(coin.collider) << "the coin's behaviour attaches its own trigger";
+  EXPECT_FALSE(coin.rigidbody);
+  EXPECT_TRUE(coin.mesh);
+  ASSERT_FALSE(root("Swag/Police").children.empty());
+  EXPECT_TRUE(root("Swag/Police").children[0].light) << "the flashing light is the first child";
+  ASSERT_FALSE(root("Swag/Helicopter").children.empty());
+  EXPECT_TRUE(root("Swag/Helicopter").children[0].mesh) << "the rotor is the first child";
+  EXPECT_TRUE(root("_FX/FX_Dust").particles);
+  EXPECT_TRUE(root("_FX/FX_BloodSplatter").particles);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // The generators of each kind of content. Each adds its files to the output; together they make
 // every generated file of the asset folder.
 
+#include <string>
+
 #include "assetgen/output.hpp"
 
 namespace velmora::tools {
@@ -20,8 +22,8 @@ void makeScenery(Output& out);
 void makeEffects(Output& out);
 // Ground, ghost, silhouette and palette materials with their textures.
 void makeMaterials(Output& out);
-// Skies, sprites and the world pictures.
-void makePictures(Output& out);
+// Skies and sprites; texts use the font file (the game's own font).
+void makePictures(Output& out, const std::string& fontFile);
 // Sound effects and music.
 void makeSounds(Output& out);
 

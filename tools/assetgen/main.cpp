@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     makeScenery(files);
     makeEffects(files);
     makeMaterials(files);
+    // The font is committed (copied from its package), not generated: read it from the source tree.
+    makePictures(files, std::string(VELMORA_ASSET_SOURCE) + "/Fonts/Main.ttf");
+    makeSounds(files);
     if (!preview.empty()) {
       // Sheets of every group of drawn grids, for looking at the art.
       std::map<std::string, std::vector<const Output::Sketch*>> groups;

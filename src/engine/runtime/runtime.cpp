@@ -1,6 +1,7 @@
 #include "engine/runtime/runtime.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "engine/runtime/engine_log.hpp"
@@ -17,6 +18,9 @@ class Runtime::LibraryAssets : public SceneAssets {
   explicit LibraryAssets(AssetLibrary& library) : library_(library) {}
   const ObjectDesc* templateDesc(platform::Template handle) const override {
     return library_.templateRoot(handle);
+  }
+  std::string templateFile(platform::Template handle) const override {
+    return library_.fileOf(library_.templatePath(handle) + ".prefab.json").string();
   }
   platform::Material material(std::string_view path) override {
     return library_.loadMaterial(path);
@@ -229,6 +233,8 @@ bool Runtime::runFrame() {
     // Paused: no frame runs, game time stands still, audio waits.
     if (!paused_ && backends_.audio) backends_.audio->setPaused(true);
     paused_ = true;
+    // On the wall clock, do not spin while waiting for the focus to come back.
+    if (config_.frameTime <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
   }
   if (paused_) {

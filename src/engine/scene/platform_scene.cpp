@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/runtime/engine_log.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "platform/errors.hpp"
 #include "platform/scene.hpp"
@@ -67,14 +66,9 @@ Object instantiate(Template source, Vec3 position, Quat rotation) {
   if (!s || !s->assets()) return Object();
   const engine::ObjectDesc* desc = s->assets()->templateDesc(source);
   if (!desc) return Object();
-  std::uint32_t id = 0;
-  try {
-    id = s->build(*desc, 0, desc->name);
-  } catch (const LoadError& e) {
-    // The loaders check behaviours and fields when a template is read; this is a last guard.
-    engine::logLine(std::string("instantiate: ") + e.what());
-    return Object();
-  }
+  // A behaviour or field the template names but the game does not have is a content fault:
+  // LoadError, which ends the program with one line naming the template's file.
+  std::uint32_t id = s->build(*desc, 0, s->assets()->templateFile(source));
   return placeClone(*s, id, position, rotation);
 }
 

@@ -114,10 +114,10 @@ void Scene::linkTag(ObjectData& object, int tag) {
 
 void Scene::unlinkTag(ObjectData& object) {
   TagList& list = tagLists_[static_cast<std::size_t>(object.tag)];
-  std::uint32_t last = list.members.back();
-  list.members[object.tagSlot] = last;
-  get(last)->tagSlot = object.tagSlot;
-  list.members.pop_back();
+  // Erase in place so that the list stays in scene order (searches need not sort again).
+  list.members.erase(list.members.begin() + object.tagSlot);
+  for (std::size_t i = object.tagSlot; i < list.members.size(); ++i)
+    get(list.members[i])->tagSlot = static_cast<std::uint32_t>(i);
   list.sorted = false;
 }
 
@@ -271,11 +271,15 @@ void Scene::sortTag(const TagList& list) const {
   order();  // order indices current
   if (list.sorted && list.sortedFor == structureVersion_) return;
   auto& members = const_cast<std::vector<std::uint32_t>&>(list.members);
-  std::sort(members.begin(), members.end(), [this](std::uint32_t a, std::uint32_t b) {
+  auto before = [this](std::uint32_t a, std::uint32_t b) {
     return get(a)->orderIndex < get(b)->orderIndex;
-  });
-  for (std::uint32_t i = 0; i < members.size(); ++i)
-    const_cast<ObjectData*>(get(members[i]))->tagSlot = i;
+  };
+  // Most changes (objects added at the end, others removed) leave the order as it was.
+  if (!std::is_sorted(members.begin(), members.end(), before)) {
+    std::sort(members.begin(), members.end(), before);
+    for (std::uint32_t i = 0; i < members.size(); ++i)
+      const_cast<ObjectData*>(get(members[i]))->tagSlot = i;
+  }
   list.sorted = true;
   list.sortedFor = structureVersion_;
 }
@@ -484,8 +488,25 @@ void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_vi
 
 std::uint32_t Scene::build(const ObjectDesc& desc, std::uint32_t parent, std::string_view source) {
   std::uint32_t id = create(desc.name, parent);
+  try {
+    buildInto(desc, id, source);
+  } catch (...) {
+    // Nobody has seen the half-built hierarchy: take it out now, not at the end of the frame.
+    ObjectData* data = get(id);
+    if (ObjectData* p = get(data->parent)) {
+      p->children.erase(std::find(p->children.begin(), p->children.end(), id));
+    } else {
+      roots_.erase(std::find(roots_.begin(), roots_.end(), id));
+    }
+    removeSubtree(id);
+    throw;
+  }
+  return id;
+}
+
+void Scene::buildInto(const ObjectDesc& desc, std::uint32_t id, std::string_view source) {
   applyDesc(desc, *get(id), source);
-  for (const ObjectDesc& child : desc.children) build(child, id, source);
+  for (const ObjectDesc& child : desc.children) buildInto(child, create(child.name, id), source);
   // Colliders and bodies after the children exist, so a fitted box sees every mesh.
   ObjectData& object = *get(id);
   if (desc.collider) {
@@ -503,7 +524,6 @@ std::uint32_t Scene::build(const ObjectDesc& desc, std::uint32_t parent, std::st
   }
   if (desc.rigidbody) object.body = RigidBodyPart{desc.rigidbody->kinematic, desc.rigidbody->mass};
   updatePhysicsMembership(object);
-  return id;
 }
 
 void Scene::copyParts(const ObjectData& from, ObjectData& to) {

@@ -57,7 +57,8 @@ class Scene {
   // A new empty object, last child of parent (0: a new root).
   std::uint32_t create(std::string_view name, std::uint32_t parent = 0);
   // Builds a hierarchy from a description under parent (0: a root). Behaviours are made through
-  // the registry; an unknown behaviour or field raises LoadError naming source.
+  // the registry; an unknown behaviour or field raises LoadError naming source (and nothing of
+  // the hierarchy stays behind).
   std::uint32_t build(const ObjectDesc& desc, std::uint32_t parent, std::string_view source);
   // A copy of an object's whole hierarchy as a new root (parts, behaviours, active flags).
   std::uint32_t clone(std::uint32_t source);
@@ -155,6 +156,7 @@ class Scene {
   void copyParts(const ObjectData& from, ObjectData& to);
   std::uint32_t cloneInto(std::uint32_t source, std::uint32_t parent);
   void applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_view source);
+  void buildInto(const ObjectDesc& desc, std::uint32_t id, std::string_view source);
   void fitInto(const ObjectData& object, const ObjectData& root, bool& any, platform::Vec3& lo,
                platform::Vec3& hi) const;
 

@@ -22,8 +22,10 @@ constexpr float kCeiling = 25.0f;
 constexpr float kFloor = -1.0f;
 // A block's side is deadly when the character's centre is this far below its top.
 constexpr float kSideTolerance = 0.2f;
-// Seconds of running a landing must leave before the next hazard, so another jump can be held.
-constexpr float kRecoverySeconds = 0.45f;
+// Clearance beyond this is no better (world units).
+constexpr float kComfortable = 0.7f;
+// What a second of holding costs in the choice, in units of clearance.
+constexpr float kHoldCost = 0.1f;
 // Landing clearance counts up to this much (a far landing is not better than a safe one).
 constexpr float kLandingCap = 1.0f;
 
@@ -54,23 +56,58 @@ float groundTop(const Autoplay::Track& track, float minX, float maxX, float shif
 
 }  // namespace
 
-float Autoplay::hazardDistance(const Track& track, const Runner& runner) {
-  const float front = runner.position.x + runner.halfWidth;
-  const float bottom = runner.position.y - runner.halfHeight;
+namespace {
+
+// The first thing a runner on the ground at x (bottom at level, half width w) would run into
+// once the track has moved by shift: its distance from the runner's front, and how high it stands
+// above the runner's level where it is met.
+float firstHazard(const Autoplay::Track& track, float x, float level, float w, float h, float shift,
+                  float& height) {
+  const float front = x + w;
   float nearest = kInfinity;
-  for (const Box& box : track.obstacles)
-    if (box.maxX > runner.position.x - runner.halfWidth && box.maxY > bottom)
-      nearest = std::min(nearest, box.minX - front);
-  // A block whose top is higher than the character can step onto stops it at its side.
-  for (const Step& step : track.steps)
-    if (step.minX > runner.position.x && step.top > bottom + (runner.halfHeight + kSideTolerance))
-      nearest = std::min(nearest, step.minX - front);
+  height = 0;
+  // Every obstacle ahead stands on the ground the runner would be on when it gets there.
+  for (const Autoplay::Box& box : track.obstacles) {
+    if (box.maxX - shift <= x - w || box.minX - shift - front >= nearest) continue;
+    nearest = box.minX - shift - front;
+    height = box.maxY - box.minY;
+  }
+  // Along the blocks ahead, in order: a block higher than the runner can step onto from the one
+  // before stops it at its side; lower blocks are simply dropped onto.
+  for (const Autoplay::Step& step : track.steps) {
+    const float minX = step.minX - shift;
+    if (minX <= x) continue;
+    if (minX - front >= nearest) break;
+    if (step.top > level + h + kSideTolerance) {
+      height = step.top - level;
+      return minX - front;
+    }
+    level = step.top;
+  }
   return nearest;
+}
+
+// Room a runner needs before a hazard of that height to charge and rise over its front edge.
+float neededRoom(float height, float speed, float gravity) {
+  const float g = std::fabs(gravity) > 0.1f ? std::fabs(gravity) : 0.1f;
+  const float rise = height + 0.35f;
+  const float power = std::min(20.0f, std::sqrt(2 * g * rise) * 1.15f);
+  const float reach = power * power - 2 * g * rise;
+  const float riseTime = reach > 0 ? (power - std::sqrt(reach)) / g : power / g;
+  return speed * (power / 10 + riseTime + 0.05f);
+}
+
+}  // namespace
+
+float Autoplay::hazardDistance(const Track& track, const Runner& runner) {
+  float height = 0;
+  return firstHazard(track, runner.position.x, runner.position.y - runner.halfHeight,
+                     runner.halfWidth, runner.halfHeight, 0, height);
 }
 
 float Autoplay::predict(const Track& track, const Runner& runner, int delayFrames, int holdFrames,
                         float frameTime, float groundSpeed, float airSpeed, float gravity,
-                        float gameTime, float cutoff) {
+                        float gameTime, float cutoff, bool demandRoom) {
   // On the ground until the release takes effect: the press and the release each reach the
   // character one frame after they are made.
   const int groundFrames = delayFrames + holdFrames + 1;
@@ -81,8 +118,12 @@ float Autoplay::predict(const Track& track, const Runner& runner, int delayFrame
 
   const float power = std::min(20.0f, 10.0f * frameTime * static_cast<float>(holdFrames));
   const float x = runner.position.x;
-  const float takeOffBottom = runner.position.y - runner.halfHeight;
-  float y = runner.position.y;
+  // Running off a step down before the release, the runner takes off from the lower block.
+  float takeOffBottom = runner.position.y - runner.halfHeight;
+  const float below =
+      groundTop(track, x - runner.halfWidth + 0.05f, x + runner.halfWidth - 0.05f, shift);
+  if (below < takeOffBottom && below > -kInfinity) takeOffBottom = below;
+  float y = takeOffBottom + runner.halfHeight;
   float vy = power;
   float ease = 0;
   // Edges of blocks higher than the take-off level must be cleared from above.
@@ -126,18 +167,21 @@ float Autoplay::predict(const Track& track, const Runner& runner, int delayFrame
 
     const float ground = groundTop(track, minX + 0.05f, maxX - 0.05f, shift);
     if (bottom < ground) {
-      // Coming down onto a top face lands; anything else is a side the character runs into.
       const bool fromAbove = vy <= 0 && previousBottom >= ground - 0.02f;
-      if (!fromAbove && y < ground - kSideTolerance) return -1;
-      if (!fromAbove) margin = std::min(margin, 0.0f);
+      if (!fromAbove) {
+        // Meeting a block's edge below its top: deep is a side the runner dies on, shallow is a
+        // step it is lifted onto.
+        const float lift = bottom - (ground - 0.25f) - 0.1f;
+        if (lift < 0) return lift;
+        margin = std::min(margin, lift);
+      }
       // A hop that comes down before the hazard only wastes the time to get over it.
       if (shift <= hazard) return -1;
-      Runner landed = runner;
-      landed.position.y = ground + runner.halfHeight;
-      Track ahead = track;
-      for (Box& box : ahead.obstacles) box.minX -= shift, box.maxX -= shift;
-      for (Step& step : ahead.steps) step.minX -= shift, step.maxX -= shift;
-      const float room = hazardDistance(ahead, landed) - groundSpeed * kRecoverySeconds;
+      // After landing there must be room to charge for whatever comes next.
+      float height = 0;
+      const float next =
+          firstHazard(track, x, ground, runner.halfWidth, runner.halfHeight, shift, height);
+      const float room = demandRoom ? next - neededRoom(height, groundSpeed, gravity) : next;
       return std::min(margin, std::min(room, kLandingCap));
     }
   }
@@ -146,14 +190,19 @@ float Autoplay::predict(const Track& track, const Runner& runner, int delayFrame
 
 Autoplay::Plan Autoplay::bestPlan(const Track& track, const Runner& runner, int delayFrames,
                                   float frameTime, float groundSpeed, float airSpeed, float gravity,
-                                  float gameTime) {
+                                  float gameTime, bool demandRoom) {
   Plan best;
   const float framesPerSixtieth = (1.0f / 60.0f) / frameTime;
   for (int hold = kShortestHold; hold <= kLongestHold; hold += kHoldStep) {
     const int frames = std::max(1, static_cast<int>(std::lround(hold * framesPerSixtieth)));
+    const float holdSeconds = frameTime * static_cast<float>(frames);
+    // A hold can only beat the best one if its clearance could: stop predicting below that.
+    const float needed = std::min(best.value + kHoldCost * holdSeconds, kComfortable);
     const float margin = predict(track, runner, delayFrames, frames, frameTime, groundSpeed,
-                                 airSpeed, gravity, gameTime, best.margin);
-    if (margin > best.margin + 1e-4f) best = {frames, margin};
+                                 airSpeed, gravity, gameTime, needed, demandRoom);
+    const float value = std::min(margin, kComfortable) - kHoldCost * holdSeconds;
+    if (margin >= 0 && value > best.value + 1e-4f) best = {frames, margin, value};
+    if (best.holdFrames == 0 && margin > best.margin) best.margin = margin;
   }
   return best;
 }

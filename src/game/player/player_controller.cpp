@@ -42,7 +42,23 @@ void PlayerController::start() {
   debugText = platform::scene::find("Canvas/TopBar/DebugText");
 }
 
+bool PlayerController::replaced() {
+  if (replaced_) return true;
+  if (GameState::isDead()) {
+    sawDeath_ = true;
+  } else if (sawDeath_) {
+    // A run is on again after this character's death: a retry goes on with this same character,
+    // a restart has made another one.
+    sawDeath_ = false;
+    platform::scene::findAllWithTag("Player", players_);
+    for (Object other : players_)
+      if (other != Player) replaced_ = true;
+  }
+  return replaced_;
+}
+
 void PlayerController::update() {
+  if (replaced()) return;
   const float dt = platform::frameTime();
   const float now = platform::gameTime();
 
@@ -173,6 +189,7 @@ void PlayerController::setPlayerRotate(float value) {
 }
 
 void PlayerController::onCollisionEnter(const platform::Collision& contact) {
+  if (replaced()) return;
   const float relativeSpeed = platform::length(contact.relativeVelocity);
   Helper::seRelativeVelocity(relativeSpeed);
 
@@ -202,8 +219,10 @@ void PlayerController::doDeath() {
   try {
     splatter = platform::assets::loadTemplate("_FX/FX_BloodSplatter");
   } catch (const platform::LoadError& error) {
-    // No splatter to show; the death itself goes on.
-    platform::log(std::string("no blood splatter: ") + error.what());
+    // No splatter to show; the death itself goes on. Said once, not at every death.
+    static bool told = false;
+    if (!told) platform::log(std::string("no blood splatter: ") + error.what());
+    told = true;
   }
   if (!splatter) return;
   Vec3 position = Player.position();

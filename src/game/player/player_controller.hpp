@@ -4,6 +4,7 @@
 // contact rules that ground it, bounce it on trampolines or end the run.
 
 #include <memory>
+#include <vector>
 
 #include "platform/assets.hpp"
 #include "platform/audio.hpp"
@@ -92,6 +93,15 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   platform::Object debugText;
 
  private:
+  // True once a fresh character has replaced this one: a run restart makes a new character while
+  // this one waits for the end of the frame to be destroyed, and meanwhile its body (fallen below
+  // the track, or touching something) must not end the new run.
+  bool replaced();
+
+  bool sawDeath_ = false;
+  bool replaced_ = false;
+  std::vector<platform::Object> players_;
+
   // A token that lives exactly as long as this behaviour (a copy gets its own), so that button
   // handlers of a destroyed character do nothing instead of writing into freed memory.
   struct LifeToken {

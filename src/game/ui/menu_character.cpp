@@ -133,7 +133,13 @@ void GameController::initMenuCharacter() {
     btnBuyCoin.setActive(true);
   }
 
-  if (Player) platform::scene::destroy(Player);
+  if (Player) {
+    // Destruction takes effect at the end of the frame; switched off now, the old character's
+    // behaviour cannot end a run that no longer exists (its "left the field" rule would otherwise
+    // read the menu state as a live run and set a death).
+    Player.setActive(false);
+    platform::scene::destroy(Player);
+  }
 
   std::vector<platform::Object> all;
   platform::scene::findAll(all);

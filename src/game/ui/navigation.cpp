@@ -90,12 +90,13 @@ void Navigation::lateUpdate() {
     show(gc.btnBack, false);
   }
 
-  // Retry button in the middle slot of the bottom row.
-  if (menuReady && offerRetry_) {
+  // Retry button in the middle slot of the bottom row; the name panel's confirm button takes that
+  // slot while the panel is open, so the retry waits until it is closed.
+  if (menuReady && offerRetry_ && !gc.nameInput.activeSelf()) {
     const platform::Vec3 restart = gc.btnRestart.position();
     gc.btnRetry.setPosition({static_cast<float>(platform::input::screenWidth() / 2), restart.y, 0});
     show(gc.btnRetry, true);
-  } else if (onMenu) {
+  } else if (onMenu && gc.btnRetry.activeSelf()) {
     show(gc.btnRetry, false);
   }
 

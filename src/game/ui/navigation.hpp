@@ -5,7 +5,8 @@
 // - the back button on the title and game-over menu (label "Players", once the start button is
 //   up) and in the character menu (label "Levels");
 // - the retry button after a death, in the middle slot of the bottom row, once per fresh run (a
-//   retried run that ends offers no second retry);
+//   retried run that ends offers no second retry; it steps aside while the name panel, whose
+//   confirm button has that slot, is open);
 // - the privacy button in the world menu;
 // - the name panel when the best-score bar is tapped on the menu, closed again by a tap on the
 //   dimmed background around it.

@@ -200,16 +200,19 @@ TEST_F(CurlHttpBackendTest, RequestsOverlapAndFinishIndependently) {
   LoopbackHttpServer server([](const ReceivedRequest& r) {
     return CannedReply{200, r.path, "text/plain"};
   });
-  CurlHttpBackend http(quickLimits());
-  const auto stuck = http.send(getRequest(silent.baseUrl() + "/"));
-  const auto a = http.send(getRequest(server.baseUrl() + "/a"));
-  const auto b = http.send(getRequest(server.baseUrl() + "/b"));
-  EXPECT_EQ(awaitReply(http, b).body, "/b");
-  EXPECT_EQ(awaitReply(http, a).body, "/a");
-  EXPECT_FALSE(http.finished(stuck));
-  EXPECT_EQ(http.inFlight(), 1u);
-  EXPECT_TRUE(awaitReply(http, stuck).networkError);
-  EXPECT_EQ(http.inFlight(), 0u);
+  auto http = std::make_unique<CurlHttpBackend>();  // the default limits: 5 s and 15 s
+  EXPECT_EQ(http->limits().connectTimeout, std::chrono::milliseconds(5000));
+  EXPECT_EQ(http->limits().totalTimeout, std::chrono::milliseconds(15000));
+  EXPECT_EQ(http->limits().maxBodyBytes, 65536u);
+  const auto stuck = http->send(getRequest(silent.baseUrl() + "/"));
+  const auto a = http->send(getRequest(server.baseUrl() + "/a"));
+  const auto b = http->send(getRequest(server.baseUrl() + "/b"));
+  EXPECT_EQ(awaitReply(*http, b).body, "/b");
+  EXPECT_EQ(awaitReply(*http, a).body, "/a");
+  EXPECT_FALSE(http->finished(stuck));
+  EXPECT_EQ(http->inFlight(), 1u);
+  // A backend that goes away with a request in flight lets go of it cleanly.
+  http.reset();
 }
 
 // A self-signed certificate for 127.0.0.1, made for the test.

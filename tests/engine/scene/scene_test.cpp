@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include "platform/assets.hpp"
+#include "platform/errors.hpp"
 
 #include "platform/audio.hpp"
 #include "platform/behaviour.hpp"
@@ -201,6 +207,60 @@ TEST(SceneTest, SetParentKeepsTheWorldTransform) {
   // A parent cannot become its own descendant.
   parent.setParent(child);
   EXPECT_FALSE(parent.parent());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+struct Speedy : platform::BehaviourOf<Speedy> {
+  int speed = 0;
+  bool setField(std::string_view name, const platform::FieldValue& value) override {
+    return name == "speed" && platform::assignField(value, speed);
+  }
+};
+
+TEST(SceneTemplateTest, InstancesAreRootClonesAndAFieldOfTheWrongTypeIsALoadError) {
+  namespace fs = std::filesystem;
+  fs::path assets =
+      fs::temp_directory_path() / ("velmora-template-test-" + std::to_string(::getpid()));
+  fs::create_directories(assets / "Obstacles");
+  std::ofstream(assets / "Obstacles" / "Good.prefab.json")
+      << R"({"root": {"name": "Good", "scale": [1, 2, 1], "behaviours": [{"type": "Speedy",
+            "fields": {"speed": 4}}], "children": [{"name": "Part", "position": [0, 1, 0]}]}})";
+  std::ofstream(assets / "Obstacles" / "Bad.prefab.json")
+      << R"({"root": {"name": "Bad", "children": [{"name": "Part", "behaviours": [
+            {"type": "Speedy", "fields": {"speed": 2.5}}]}]}})";
+  platform::registerBehaviour<Speedy>("Speedy");
+  {
+    tests::HeadlessRuntime::Options options;
+    options.assetsDir = assets;
+    tests::HeadlessRuntime rt(std::move(options));
+    platform::Template good = platform::assets::loadTemplate("Obstacles/Good");
+    Object a = scene::instantiate(good, {3, 0, 0}, Quat::identity());
+    Object b = scene::instantiate(good, {5, 0, 0}, Quat::identity());
+    EXPECT_EQ(a.name(), "Good(Clone)");
+    EXPECT_NE(a, b);
+    expectNear(a.lossyScale(), {1, 2, 1});
+    expectNear(b.child(0).position(), {5, 2, 0});
+    ASSERT_NE(a.behaviour<Speedy>(), nullptr);
+    EXPECT_EQ(a.behaviour<Speedy>()->speed, 4);
+    std::size_t before = rt.scene().objectCount();
+
+    platform::Template bad = platform::assets::loadTemplate("Obstacles/Bad");
+    try {
+      scene::instantiate(bad, {}, Quat::identity());
+      ADD_FAILURE() << "no LoadError";
+    } catch (const platform::LoadError& e) {
+      EXPECT_NE(e.file().find("Bad.prefab.json"), std::string::npos) << e.what();
+      EXPECT_NE(e.reason().find("speed"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(rt.scene().objectCount(), before);  // nothing half-built stays behind
+    EXPECT_FALSE(scene::findByName("Bad(Clone)"));
+  }
+  fs::remove_all(assets);
 }
 
 }  // namespace

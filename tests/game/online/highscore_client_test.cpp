@@ -265,19 +265,37 @@ TEST_F(HighscoreClientTest, UploadFormFieldsInOrder) {
 }
 
 TEST_F(HighscoreClientTest, FailedDownloadAndUploadAreLoggedAndChangeNothing) {
-  LoopbackHttpServer server([](const ReceivedRequest&) {
+  test::SilentServer silent;
+  LoopbackHttpServer broken([](const ReceivedRequest&) {
     return CannedReply{500, "oops", "text/plain"};
   });
-  start(server.baseUrl(), quickCurl());
-  settings::setString(keys::kPlayerName, "Kept");
-  gc_->highscoreDownloadTask();
-  gc_->sendHighscore();
-  ASSERT_TRUE(runUntil([&] { return loggedCount("HTTP error 500") == 2; }));
-  rt_->run(3);
-  EXPECT_FALSE(logged("Form upload complete!"));
-  EXPECT_FALSE(logged("oops"));
-  EXPECT_FALSE(hasMessage());
-  EXPECT_EQ(settings::getString(keys::kPlayerName), "Kept");
+  struct Case {
+    const char* what;
+    std::string base;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"HTTP 500", broken.baseUrl(), "HTTP error 500"},
+      {"connection refused", "http://127.0.0.1:" + std::to_string(test::refusedPort()),
+       "connect to 127.0.0.1"},
+      {"a server that never answers", silent.baseUrl(), "imed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(c.base, quickCurl());
+    settings::setString(keys::kPlayerName, "Kept");
+    gc_->highscoreDownloadTask();
+    gc_->sendHighscore();
+    const auto before = rt_->runtime().frameNumber();
+    ASSERT_TRUE(runUntil([&] { return loggedCount(c.logLine) == 2; }));
+    EXPECT_GT(rt_->runtime().frameNumber(), before);
+    rt_->run(3);
+    EXPECT_FALSE(logged("Form upload complete!"));
+    EXPECT_FALSE(logged("oops"));
+    EXPECT_FALSE(hasMessage());
+    EXPECT_EQ(settings::getString(keys::kPlayerName), "Kept");
+    EXPECT_FALSE(panelOpen());
+  }
 }
 
 TEST_F(HighscoreClientTest, NoAddressSendsNothingAndLogsEachRequestOnce) {

@@ -351,11 +351,18 @@ TEST_F(MenusTest, WorldTilesStayPutWhenTheArrowKeysMoveTheCarousel) {
 }
 
 TEST_F(MenusTest, BadWorldInputIsBounded) {
-  // A stored world that no world has: the carousel still opens, on level 1.
-  settings::setInt(keys::kWorldIndex, 999);
-  settings::setInt(keys::level(100, 999), 0);
+  // A world index missing from the store reads 0: the carousel opens on level 1.
+  settings::setInt(keys::kWorldIndex, 0);
+  settings::setInt(keys::level(100, 0), 0);
   openCharacterMenuAt(kDucky);
   EXPECT_EQ(gc().currentLevel, 1);
+  // A stored world that no world has: the same.
+  settings::setInt(keys::kWorldIndex, 999);
+  gc().initMenuCharacter();
+  EXPECT_EQ(gc().currentLevel, 1);
+  settings::setInt(keys::level(100, 999), 4);
+  gc().initMenuCharacter();
+  EXPECT_EQ(gc().currentLevel, 4);
   // A menu position that no tile has stores nothing.
   gc().selectWorld(7);
   gc().selectWorld(-1);

@@ -1,0 +1,165 @@
+// The whole game headless, played by touch alone: taps at the buttons' screen positions and
+// swipes, through every screen (title → character menu → world menu → character menu → run →
+// game over → retry → game over → start again), collecting coins in runs until a character can
+// be bought, buying it and running with it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/state/game_state.hpp"
+#include "game/state/helper.hpp"
+#include "game/state/stored_keys.hpp"
+#include "platform/scene.hpp"
+#include "platform/settings.hpp"
+#include "support/game_fixture.hpp"
+#include "support/touch_player.hpp"
+
+namespace velmora::game {
+namespace {
+
+using platform::Object;
+using platform::TouchPhase;
+
+class ScreenWalk {
+ public:
+  explicit ScreenWalk(tests::GameFixture& game)
+      : game_(game), player_(game.rt().input(), game.rt().runtime()) {}
+
+  GameController& gc() { return game_.controller(); }
+  int nextFrame() { return static_cast<int>(game_.rt().runtime().frameNumber()) + 1; }
+
+  // Taps an element where it is on the screen.
+  void tap(Object element) {
+    ASSERT_TRUE(element.activeInHierarchy()) << element.name() << " is not on the screen";
+    game_.rt().input().tap(nextFrame(), {element.position().x, element.position().y});
+    game_.run(3);
+  }
+  // A horizontal swipe across the middle of the screen.
+  void swipe(float fromX, float toX) {
+    const int f = nextFrame();
+    game_.rt().input().touch(f, 0, TouchPhase::Began, {fromX, 360});
+    game_.rt().input().touch(f + 1, 0, TouchPhase::Moved, {toX, 360});
+    game_.rt().input().touch(f + 2, 0, TouchPhase::Ended, {toX, 360});
+    game_.run(35);  // the slide takes half a second
+  }
+  void waitFor(gameStates state, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames && GameState::state != state; ++i) game_.run(1);
+    ASSERT_EQ(GameState::state, state);
+  }
+  void waitUntilShown(Object element) {
+    for (int i = 0; i < 120 && !element.activeInHierarchy(); ++i) game_.run(1);
+    ASSERT_TRUE(element.activeInHierarchy()) << element.name();
+  }
+  // Plays the running run by touch until it ends; returns the frames it lasted.
+  int playToTheEnd() {
+    int frames = 0;
+    while (GameState::isStart() && frames < 20000) {
+      game_.run(1);
+      player_.afterFrame();
+      ++frames;
+    }
+    player_.liftFinger();
+    return frames;
+  }
+  // Taps the start button on the game-over menu until a run is under way (a tap can be lost to
+  // the last run's broken character, whose rules run until its destruction takes effect).
+  void tapStartOnMenu() {
+    for (int attempt = 0; attempt < 3 && !GameState::isStart(); ++attempt) {
+      waitFor(gameStates::Menu);
+      waitUntilShown(gc().btnRestart);
+      tap(gc().btnRestart);
+    }
+    ASSERT_TRUE(GameState::isStart());
+  }
+
+ private:
+  tests::GameFixture& game_;
+  tests::TouchPlayer player_;
+};
+
+TEST(ScreenWalkTest, EveryScreenByTouchAndACharacterBoughtWithCoinsFromRuns) {
+  tests::GameFixture game;
+  game.start(3);
+  ScreenWalk walk(game);
+  GameController& gc = walk.gc();
+  ASSERT_EQ(Helper::getCoins(), 0);
+
+  // Title menu → character menu ("Players").
+  walk.waitUntilShown(gc.btnBack);
+  EXPECT_EQ(gc.btnBackText.ui().text(), "Players");
+  walk.tap(gc.btnBack);
+  walk.waitFor(gameStates::MenuCharacter);
+  EXPECT_EQ(gc.worldTitleText.ui().text(), "Ducky Duck");
+
+  // A look at the next character: not owned, and there are no coins yet.
+  walk.swipe(1000, 300);
+  EXPECT_EQ(Helper::getCurrentPlayer(), 2);
+  EXPECT_EQ(gc.worldTitleText.ui().text(), "5 coins");
+  walk.tap(gc.btnBuyCoin);
+  ASSERT_FALSE(gc.ctext.empty());
+  EXPECT_EQ(gc.ctext.back().text, "Not enough coins");
+  walk.swipe(300, 1000);
+  EXPECT_EQ(Helper::getCurrentPlayer(), 1);
+
+  // Character menu → world menu ("Levels"): the flat marathon track, then on.
+  EXPECT_EQ(gc.btnBackText.ui().text(), "Levels");
+  walk.tap(gc.btnBack);
+  walk.waitFor(gameStates::MenuWorld);
+  EXPECT_TRUE(gc.btnPrivacy.activeInHierarchy());
+  walk.tap(gc.worldObjects.child(0));
+  EXPECT_EQ(platform::settings::getString(keys::kWorldName), "Marathon");
+  walk.tap(gc.btnNext);
+  walk.waitFor(gameStates::MenuCharacter);
+
+  // Select → a run, played by touch → game over → retry → game over.
+  EXPECT_EQ(gc.btnRestartText.ui().text(), "Select");
+  walk.tap(gc.btnRestart);
+  ASSERT_TRUE(GameState::isStart());
+  walk.playToTheEnd();
+  walk.waitFor(gameStates::Menu);
+  walk.waitUntilShown(gc.btnRetry);
+  const int scoreBeforeRetry = gc.scoreCount;
+  walk.tap(gc.btnRetry);
+  ASSERT_TRUE(GameState::isStart());
+  EXPECT_EQ(platform::settings::getInt(keys::kRetryTimes), 1);
+  walk.playToTheEnd();
+  walk.waitFor(gameStates::Menu);
+  EXPECT_GE(gc.scoreCount, scoreBeforeRetry);
+
+  // Start again until the runs have brought in enough coins for the character.
+  int runs = 2;
+  while (Helper::getCoins() < 5 && runs < 40) {
+    walk.tapStartOnMenu();
+    walk.playToTheEnd();
+    ++runs;
+  }
+  ASSERT_GE(Helper::getCoins(), 5) << "after " << runs << " runs";
+  const int wallet = Helper::getCoins();
+
+  // Game over → character menu → the chosen character, bought with those coins.
+  walk.waitFor(gameStates::Menu);
+  walk.waitUntilShown(gc.btnBack);
+  EXPECT_EQ(gc.btnBackText.ui().text(), "Players");
+  walk.tap(gc.btnBack);
+  walk.waitFor(gameStates::MenuCharacter);
+  walk.swipe(1000, 300);
+  ASSERT_EQ(Helper::getCurrentPlayer(), 2);
+  walk.tap(gc.btnBuyCoin);
+  EXPECT_EQ(Helper::getCoins(), wallet - 5);
+  EXPECT_TRUE(Helper::getPlayerAvailable(200));
+  EXPECT_EQ(gc.worldTitleText.ui().text(), "Cool Chicken");
+  EXPECT_FALSE(gc.btnBuyCoin.activeSelf());
+
+  // Select → a run with the new character.
+  walk.tap(gc.btnRestart);
+  ASSERT_TRUE(GameState::isStart());
+  Object runner = platform::scene::findWithTag("Player");
+  ASSERT_TRUE(runner);
+  EXPECT_EQ(runner.name(), "chickencool(Clone)");
+  walk.playToTheEnd();
+  walk.waitFor(gameStates::Menu);
+  EXPECT_TRUE(Helper::getPlayerAvailable(200)) << "a bought character stays bought";
+}
+
+}  // namespace
+}  // namespace velmora::game

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the velmora binary headless in a fresh data folder and reads what it leaves behind.
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::e2e {
+
+// One headless run of the binary.
+struct ProcessRun {
+  int exitCode = -1;
+  nlohmann::json report;
+  std::string dump;  // the scene dump at exit, as written
+  std::string log;   // stdout and stderr of the process
+};
+
+// Whether this build runs under the sanitizers (every frame is then several times slower).
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
+// A new, empty folder under the system's temporary folder.
+std::filesystem::path freshFolder(const std::string& prefix);
+
+// Runs `velmora --headless --autoplay` for frames frames with seed in dataDir (created when
+// missing), collecting the report and the scene dump.
+ProcessRun runAutoplay(const std::filesystem::path& dataDir, int frames, int seed);
+
+}  // namespace velmora::e2e

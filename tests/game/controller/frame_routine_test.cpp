@@ -1,0 +1,116 @@
+// Frame routine input: carousel swipes and their threshold, the arrow keys, and Return in the
+// name panel.
+
+#include <gtest/gtest.h>
+
+#include "game/state/game_state.hpp"
+#include "platform/settings.hpp"
+#include "support/game_fixture.hpp"
+
+namespace velmora::game {
+namespace {
+
+using platform::TouchPhase;
+using tests::GameFixture;
+
+tests::HeadlessRuntime::Options phoneWidth() {
+  tests::HeadlessRuntime::Options options;
+  options.width = 1080;
+  options.height = 1920;
+  return options;
+}
+
+// Scripts a one-finger swipe from x0 to x1 over three frames starting after the current one.
+void swipe(GameFixture& game, float x0, float x1) {
+  const int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
+  game.rt().input().touch(f, 0, TouchPhase::Began, {x0, 900});
+  game.rt().input().touch(f + 1, 0, TouchPhase::Moved, {x1, 900});
+  game.rt().input().touch(f + 2, 0, TouchPhase::Ended, {x1, 900});
+  game.run(3);
+}
+
+TEST(FrameRoutineTest, SwipesLongerThanATenthOfTheWidthMoveTheCarousel) {
+  GameFixture game(phoneWidth());
+  game.store("Player", 5);
+  game.start(2);
+  GameController& gc = game.controller();
+  GameState::Change(gameStates::InitMenuCharacter);
+  game.run(1);
+  ASSERT_EQ(GameState::state, gameStates::MenuCharacter);
+  ASSERT_EQ(platform::settings::getInt("Player"), 5);
+
+  struct Case {
+    float from, to;
+    int player;  // stored selection afterwards
+    bool reset;  // fp and lp back to zero
+  };
+  const Case cases[] = {
+      {100, 208, 5, false},  // exactly 108 of 1080: too short
+      {500, 300, 6, true},   // left swipe: next character
+      {300, 409, 5, true},   // right swipe: previous character
+      {0, 300, 5, false},    // starts at x = 0: ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    gc.fp = {};
+    gc.lp = {};
+    swipe(game, c.from, c.to);
+    EXPECT_EQ(platform::settings::getInt("Player"), c.player);
+    if (c.reset) {
+      EXPECT_EQ(gc.fp, (platform::Vec3{0, 0, 0}));
+      EXPECT_EQ(gc.lp, (platform::Vec3{0, 0, 0}));
+    } else {
+      EXPECT_EQ(gc.fp.x, c.from);
+      EXPECT_EQ(gc.lp.x, c.to);
+    }
+  }
+}
+
+TEST(FrameRoutineTest, SwipesInTheWorldMenuOnlyReset) {
+  GameFixture game(phoneWidth());
+  game.start(2);
+  GameController& gc = game.controller();
+  GameState::Change(gameStates::InitMenuWorld);
+  game.run(1);
+  ASSERT_EQ(GameState::state, gameStates::MenuWorld);
+  const int before = platform::settings::getInt("Player");
+  swipe(game, 800, 100);
+  EXPECT_EQ(platform::settings::getInt("Player"), before);
+  EXPECT_EQ(gc.fp, (platform::Vec3{0, 0, 0}));
+  EXPECT_EQ(GameState::state, gameStates::MenuWorld);
+}
+
+TEST(FrameRoutineTest, ArrowKeysMoveTheSelectionInAnyState) {
+  GameFixture game;
+  game.start(2);
+  ASSERT_EQ(GameState::state, gameStates::Menu);
+  const int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
+  game.rt().input().press(f, platform::Key::Right);
+  game.rt().input().release(f + 1, platform::Key::Right);
+  game.run(2);
+  EXPECT_EQ(platform::settings::getInt("Player"), 2);
+  game.rt().input().press(f + 2, platform::Key::Left);
+  game.run(1);
+  EXPECT_EQ(platform::settings::getInt("Player"), 1);
+}
+
+TEST(FrameRoutineTest, ReturnLooksUpTheNameOnlyWhileThePanelIsOpen) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  const int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
+  game.rt().input().press(f, platform::Key::Return);
+  game.rt().input().release(f + 1, platform::Key::Return);
+  game.run(2);
+  EXPECT_FALSE(gc.blackBG.activeSelf());
+
+  gc.nameInput.setActive(true);
+  game.rt().input().press(f + 2, platform::Key::Return);
+  game.run(1);
+  // The lookup shows the dimming background and keeps the panel open.
+  EXPECT_TRUE(gc.blackBG.activeSelf());
+  EXPECT_TRUE(gc.nameInput.activeSelf());
+}
+
+}  // namespace
+}  // namespace velmora::game
