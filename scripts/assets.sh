@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Regenerates the committed content under assets/ with the generators in tools/ (built by the
-# release build that `make assets` runs first). Running it twice gives the same bytes.
+# Regenerates the committed content with the generators in tools/ (built by the release build that
+# `make assets` runs first): velmora-assetgen writes every generated asset under assets/ (the same
+# bytes every time); velmora-artshots then renders, with the game's own renderer, the world
+# pictures (assets/Images/Worlds/) and the contact sheets (docs/art/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build/release --target velmora-assetgen >/dev/null
-build/release/velmora-assetgen --out assets
+cmake --build build/release --target velmora-assetgen velmora-artshots >/dev/null
+build/release/velmora-assetgen --out assets | tail -n 1
+build/release/velmora-artshots --assets assets --worlds --sheets docs/art | grep '^rendered'

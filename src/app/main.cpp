@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 
 #include "app/run_output.hpp"
 #include "app/window_backends.hpp"
@@ -19,6 +20,9 @@
 #include "engine/headless/recording_audio.hpp"
 #include "engine/headless/scripted_input.hpp"
 #include "engine/net/curl_http_backend.hpp"
+#include "engine/replay/injected_input.hpp"
+#include "engine/replay/recording_input.hpp"
+#include "engine/replay/replay_input.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "engine/scene/behaviour_registry.hpp"
 #include "engine/services/system.hpp"
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
   std::string privacyUrl = envOr("VELMORA_PRIVACY_URL", "");
   int width = 1280, height = 720;
   bool autoplay = false;
+  std::string recordFile, replayFile;
   bool fullscreen = false;
   cli.add_flag("--headless", headless, "Run without window, GPU and speakers");
   cli.add_option("--frames", frames, "Frames to run, then quit (default: until the game quits)")
@@ -116,9 +121,38 @@ int main(int argc, char** argv) {
   cli.add_option("--privacy-url", privacyUrl, "Base address of the privacy page");
   cli.add_option("--width", width, "Screen width in pixels")->check(CLI::Range(1, 16384));
   cli.add_option("--height", height, "Screen height in pixels")->check(CLI::Range(1, 16384));
-  cli.add_flag("--autoplay", autoplay, "A built-in player starts runs and jumps");
+  CLI::Option* autoplayFlag =
+      cli.add_flag("--autoplay", autoplay, "A built-in player starts runs and jumps");
   cli.add_flag("--fullscreen", fullscreen, "Fill the whole screen");
+  cli.add_option("--record", recordFile, "Record the input of the run to FILE (JSON lines)");
+  cli.add_option("--replay", replayFile,
+                 "Play the input recorded in FILE instead of live input, with its seed, frame time "
+                 "and screen size unless given")
+      ->excludes(autoplayFlag);
   CLI11_PARSE(cli, argc, argv);
+
+  // A replay brings the set-up of the run it recorded; flags given explicitly win.
+  std::optional<engine::ReplayScript> replay;
+  if (!replayFile.empty()) {
+    auto read = engine::readReplayFile(replayFile);
+    if (auto* error = std::get_if<std::string>(&read)) {
+      std::fprintf(stderr, "velmora: %s\n", error->c_str());
+      return kLoadFailure;
+    }
+    replay = std::get<engine::ReplayScript>(std::move(read));
+    const engine::ReplayHeader& recorded = replay->header;
+    if (!seed) seed = recorded.seed;
+    if (!frameTime) frameTime = recorded.frameTime;
+    if (!cli.count("--width") && recorded.width) width = *recorded.width;
+    if (!cli.count("--height") && recorded.height) height = *recorded.height;
+    if (!frames && replay->endFrame) frames = static_cast<long long>(*replay->endFrame);
+    if (!recorded.version.empty() && recorded.version != engine::ServicesConfig{}.version)
+      std::fprintf(stderr, "velmora: %s: recorded by version %s, this is %s; the run may differ\n",
+                   replayFile.c_str(), recorded.version.c_str(),
+                   engine::ServicesConfig{}.version.c_str());
+  }
+  // Recorded and replayed runs step game time by a fixed frame time, so they can be repeated.
+  if (!frameTime && (replay || !recordFile.empty())) frameTime = 1.0f / 60.0f;
 
   engine::RuntimeConfig config;
   config.headless = headless;
@@ -169,6 +203,28 @@ int main(int argc, char** argv) {
   // The highscore service is reached the same way in both builds; with no address set the game
   // sends nothing.
   if (!backends.http) backends.http = std::make_unique<engine::CurlHttpBackend>();
+  if (replay)
+    backends.input = std::make_unique<engine::ReplayInput>(*replay, std::move(backends.input));
+  engine::RecordingInput* recorder = nullptr;
+  if (!recordFile.empty()) {
+    // What the autoplay injects joins below the recorder, so it is recorded like a person's input.
+    engine::ReplayHeader header{config.seed,
+                                config.frameTime,
+                                config.width,
+                                config.height,
+                                engine::ServicesConfig{}.version,
+                                autoplay || (replay && replay->header.autoplay)};
+    std::string error;
+    auto recording = engine::RecordingInput::toFile(
+        recordFile, std::make_unique<engine::InjectedInput>(std::move(backends.input)), header,
+        error);
+    if (!recording) {
+      std::fprintf(stderr, "velmora: %s\n", error.c_str());
+      return kLoadFailure;
+    }
+    recorder = recording.get();
+    backends.input = std::move(recording);
+  }
 
   int status = 0;
   try {
@@ -179,10 +235,18 @@ int main(int argc, char** argv) {
       std::unique_ptr<platform::Behaviour> player = engine::makeBehaviour("Autoplay");
       if (!player) throw platform::LoadError("--autoplay", "no behaviour named Autoplay");
       platform::scene::create("Autoplay").attach(std::move(player));
+    } else if (replay && replay->header.autoplay) {
+      // The recorded run had the autoplay's object; its input now comes from the file.
+      platform::scene::create("Autoplay");
     }
 
     for (long long i = 0; !frames || i < *frames; ++i)
       if (!runtime.runFrame()) break;
+    if (recorder && !recorder->finish()) {
+      std::fprintf(stderr, "velmora: %s: the recording could not be written completely\n",
+                   recordFile.c_str());
+      status = 1;
+    }
 
     if (!screenshotFile.empty()) {
       engine::RenderBackend* render = runtime.backends().render.get();

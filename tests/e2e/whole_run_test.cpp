@@ -167,6 +167,11 @@ TEST(WholeRun, TheSoundOfARunFromTheTitleToTheGameOverSong) {
   std::uint64_t restartFrame = 0, deathFrame = 0;
   for (int i = 0; i < 7200 && deathFrame == 0; ++i) {
     game.rt().run(1);
+    // Past the best and one more point, the built-in player stops: the character runs into
+    // whatever comes next, a death by contact.
+    if (game::Helper::getScore() >= 3)
+      if (platform::Object autoplay = platform::scene::findByName("Autoplay"))
+        platform::scene::destroy(autoplay);
     if (restartFrame == 0 && GameState::isStart()) restartFrame = game.frame();
     if (restartFrame != 0 && GameState::isDead()) deathFrame = game.frame();
     if (restartFrame != 0 && deathFrame == 0 &&

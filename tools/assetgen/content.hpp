@@ -22,8 +22,7 @@ void makeScenery(Output& out);
 void makeEffects(Output& out);
 // Ground, ghost, silhouette and palette materials with their textures.
 void makeMaterials(Output& out);
-// Skies, sprites and the world pictures; texts use the font file (the game's own font). Runs
-// after the voxel generators: the world pictures show their grids.
+// Skies and sprites; texts use the font file (the game's own font).
 void makePictures(Output& out, const std::string& fontFile);
 // Sound effects and music.
 void makeSounds(Output& out);

@@ -41,9 +41,11 @@ Image groundTexture(const std::string& kind) {
         if ((x / 16) % 2) c = mix(c, rgba(kGrassLight), 0.25);
         if (h % 37 == 0) c = rgba(kGrassLight);
       } else if (kind == "candy") {
-        c = mix(rgba(kIcingPink), rgba(kLightPink), noise * 0.6);
+        // Strawberry icing with a chocolate chequer and sprinkles.
+        c = mix(rgba(kHotPink), rgba(kIcingPink), 0.45 + noise * 0.3);
+        if (((x / 16) + (y / 16)) % 2) c = mix(c, rgba(kPink), 0.5);
         const int cx = ((x + 8) % 16) - 8, cy = ((y + 8) % 16) - 8;
-        if (cx * cx + cy * cy < 10) c = rgba(kIcing);
+        if (cx * cx + cy * cy < 8) c = rgba(kIcing);
         if (h % 53 == 0) c = rgba(kCandyBlue);
         if (h % 59 == 0) c = rgba(kCandyYellow);
         if (h % 61 == 0) c = rgba(kCandyGreen);
@@ -93,8 +95,9 @@ void makeMaterials(Output& out) {
     out.add(texture + ".png", groundTexture(g.texture).png());
     Json m = material("textured", {255, 255, 255, 255});
     m["texture"] = texture;
-    // One repeat every 4 units on a ground plane of 400 units.
-    m["tile"] = Json::array({100, 100});
+    // One repeat every 4 units on the scene's ground plane, the base block's model (2 x 1.75 units
+    // across) scaled 600 x 100: 1200 x 175 units.
+    m["tile"] = Json::array({300, 44});
     out.addJson(std::string("Materials/") + g.name + ".material.json", m);
   }
 }

@@ -450,29 +450,28 @@ VoxelGrid candy(int n) {
           }
       return g;
     }
-    case 6: {  // wrapped bonbon
-      VoxelGrid g(26, 14, 12);
-      g.pen(kPurple);
-      g.ellipsoid(13, 7, 6, 6.5f, 6.5f, 5.5f);
-      g.pen(kLavender);
-      for (int x = 8; x < 19; x += 3) g.box(x, 1, 1, x, 13, 10);
-      g.carve(0, 0, 0, 7, 13, 11);
-      g.carve(19, 0, 0, 25, 13, 11);
-      g.ellipsoid(13, 7, 6, 6.5f, 6.5f, 5.5f);
-      g.pen(kPurple);
-      g.ellipsoid(13, 7, 6, 6.2f, 6.2f, 5.8f);
-      g.pen(kLavender);
-      for (int x = 9; x < 18; x += 4) g.box(x, 1, 0, x, 13, 0);
-      g.pen(kViolet);
-      for (int side : {0, 1})
-        for (int i = 0; i < 6; ++i) {
-          const int x = side ? 19 + i : 6 - i;
-          const int r = 1 + i / 2;
-          g.box(x, 7 - r, 6 - r, x, 7 + r, 5 + r);
-        }
-      g.pen(kLavender);
-      g.box(0, 4, 2, 0, 10, 9), g.box(25, 4, 2, 25, 10, 9);
-      g.carve(0, 0, 0, 25, 0, 11);
+    case 6: {  // wrapped bonbon: a striped sweet with twisted wrapper ends
+      VoxelGrid g(28, 14, 12);
+      for (int y = 0; y < 14; ++y)
+        for (int z = 0; z < 12; ++z)
+          for (int x = 7; x < 21; ++x) {
+            const float dx = (x + 0.5f - 14) / 7, dy = (y + 0.5f - 7) / 6.5f,
+                        dz = (z + 0.5f - 6) / 5.5f;
+            if (dx * dx + dy * dy + dz * dz > 1) continue;
+            g.pen(((x + y) / 3) % 2 ? kLavender : kPurple);
+            g.set(x, y, z);
+          }
+      g.pen(kViolet);  // the twists
+      g.box(6, 5, 4, 7, 8, 7), g.box(20, 5, 4, 21, 8, 7);
+      for (int i = 0; i < 6; ++i) {  // wrapper ends fanning out
+        const int r = 1 + (i * 5) / 6;
+        g.pen(i % 2 ? kLavender : kViolet);
+        g.box(5 - i, 7 - r, 6 - r, 5 - i, 6 + r, 5 + r);
+        g.box(22 + i, 7 - r, 6 - r, 22 + i, 6 + r, 5 + r);
+      }
+      g.pen(kWhite);
+      g.set(11, 11, 1), g.set(12, 11, 1), g.set(11, 10, 1);  // a shine
+      g.carve(0, 0, 0, 27, 0, 11);                           // sits flat
       return g;
     }
     case 7: {  // chocolate bar standing up, bitten

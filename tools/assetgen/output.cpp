@@ -87,8 +87,11 @@ std::set<std::string> existingGenerated(const std::string& root) {
   for (const std::string& folder : generatedFolders()) {
     const fs::path dir = fs::path(root) / folder;
     if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.is_regular_file()) found.insert(fs::relative(entry.path(), root).generic_string());
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::string path = fs::relative(entry.path(), root).generic_string();
+      // The world pictures are rendered by the game itself (velmora-artshots), not generated here.
+      if (entry.is_regular_file() && path.rfind("Images/Worlds/", 0) != 0) found.insert(path);
+    }
   }
   return found;
 }

@@ -1,13 +1,11 @@
-// Pictures: the four skies (equirectangular, seamless all round), the interface sprites, and the
-// world pictures of the world menu.
+// Pictures: the four skies (equirectangular, seamless all round) and the interface sprites. The
+// world pictures of the world menu are rendered by the game itself (tools/artshots).
 
 #include <cmath>
-#include <map>
 #include <string>
 
 #include "assetgen/content.hpp"
 #include "assetgen/image.hpp"
-#include "assetgen/preview.hpp"
 #include "assetgen/text.hpp"
 
 namespace velmora::tools {
@@ -132,7 +130,7 @@ Image moonSky() {
 }
 
 Image candySky() {
-  const Rgba zenith{178, 150, 250}, mid{255, 176, 214}, horizon{255, 222, 200};
+  const Rgba zenith{150, 110, 240}, mid{250, 140, 200}, horizon{255, 196, 170};
   return sky(1024, 512, [&](const SkyPixel& p) {
     const double e = p.lat / (kPi / 2);
     Rgba c = e >= 0 ? (e < 0.4 ? mix(horizon, mid, e / 0.4) : mix(mid, zenith, (e - 0.4) / 0.6))
@@ -152,13 +150,13 @@ Image candySky() {
 }
 
 Image nightSky() {
-  const Rgba zenith{6, 8, 26}, horizon{46, 34, 70}, glow{236, 140, 70};
+  const Rgba zenith{14, 18, 50}, horizon{78, 62, 120}, glow{250, 150, 80};
   const double moonLon = 0.3 * 2 * kPi, moonLat = 0.6, moonR = 0.07;
   Image img = sky(1024, 512, [&](const SkyPixel& p) {
     const double e = p.lat / (kPi / 2);
     Rgba c = e >= 0 ? mix(horizon, zenith, std::pow(e, 0.45))
                     : mix(horizon, Rgba{20, 16, 30}, std::min(1.0, -e * 3));
-    if (e > -0.1 && e < 0.25) c = mix(c, glow, std::pow(1 - std::abs(e - 0.0) / 0.25, 3) * 0.45);
+    if (e > -0.1 && e < 0.3) c = mix(c, glow, std::pow(1 - std::abs(e) / 0.3, 2) * 0.55);
     const Rgba s = starAt(p, 1024, 512, e > 0.15 ? 0.006 : 0.0, 41);
     if (s.a) c = mix(c, s, std::min(1.0, (e - 0.15) * 4));
     const double a = angleTo(p, moonLon, moonLat);
@@ -307,37 +305,6 @@ Image pill(int w, int h, Rgba c) {
   return img;
 }
 
-// A world picture made of the world's sky and its own blocks, character and obstacle.
-Image worldPicture(const Image& skyImage, const std::vector<const VoxelGrid*>& blocks,
-                   const VoxelGrid* obstacle, const VoxelGrid* hero, const std::string& label,
-                   const Font& font) {
-  const int n = 512;
-  Image img(n, n);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x)
-      img.set(x, y, skyImage.at(x * skyImage.width() / 2 / n, 96 + y * 220 / n));
-  int bx = 28;
-  for (const VoxelGrid* b : blocks) {
-    const Image p = previewGrid(*b, 7.2);
-    const int top = n - 40 - p.height() + 10;
-    for (int y = 0; y < p.height(); ++y)
-      for (int x = 0; x < p.width(); ++x)
-        if (p.at(x, y).a) img.blend(bx + x, top + y, p.at(x, y));
-    bx += p.width() - 44;
-  }
-  auto place = [&](const VoxelGrid* g, double scale, int cx, int bottom) {
-    if (!g) return;
-    const Image p = previewGrid(*g, scale);
-    for (int y = 0; y < p.height(); ++y)
-      for (int x = 0; x < p.width(); ++x)
-        if (p.at(x, y).a) img.blend(cx - p.width() / 2 + x, bottom - p.height() + y, p.at(x, y));
-  };
-  place(obstacle, 5.0, 360, 330);
-  place(hero, 7.0, 150, 330);
-  font.draw(img, label, 46, n / 2.0, 72, Rgba{255, 255, 255}, Rgba{30, 24, 50}, 5);
-  return img;
-}
-
 }  // namespace
 
 void makePictures(Output& out, const std::string& fontFile) {
@@ -358,38 +325,6 @@ void makePictures(Output& out, const std::string& fontFile) {
   out.add("Images/rotate_left.png", arrowIcon(false).png());
   out.add("Images/rotate_right.png", arrowIcon(true).png());
   out.add("Images/bar.png", pill(256, 72, {255, 255, 255, 255}).png());
-
-  // Drawn from the same grids as the templates, so the pictures show the worlds' own blocks.
-  std::map<std::string, const VoxelGrid*> grids;
-  for (const auto& s : out.sketches()) grids[s.name] = &s.grid;
-  auto g = [&](const std::string& name) {
-    const auto it = grids.find(name);
-    return it == grids.end() ? nullptr : it->second;
-  };
-  out.add(
-      "Images/Worlds/world1.png",
-      worldPicture(
-          day, {g("Marathon_Ground0_Ver1"), g("Marathon_Ground0_Ver1"), g("Marathon_Ground0_Ver1")},
-          g("ObstacleFence1"), g("man2"), "Marathon", font)
-          .png());
-  out.add(
-      "Images/Worlds/world2.png",
-      worldPicture(moon, {g("Moon_Ground0_Ver1"), g("Moon_Ground1_Ver1"), g("Moon_Ground0_Ver1")},
-                   g("ObstacleCones"), g("robot"), "The moon", font)
-          .png());
-  out.add("Images/Worlds/world3.png",
-          worldPicture(day, {g("Ground0_Ver1"), g("Ground0_Ver1"), g("Ground1_Ver1")},
-                       g("ObstacleFirepost"), g("duck"), "Urban city", font)
-              .png());
-  out.add("Images/Worlds/world4.png",
-          worldPicture(candy,
-                       {g("Candy_Ground0_Ver1"), g("Candy_Ground1_Ver1"), g("Candy_Ground0_Ver1")},
-                       g("ObstacleCandy4"), g("unicorn"), "Candyland", font)
-              .png());
-  out.add("Images/Worlds/world5.png",
-          worldPicture(night, {g("Ground0_Ver1"), g("Ground1_Ver1"), g("Ground0_Ver1")},
-                       g("ObstacleCarPolice"), g("chickenninja"), "City night", font)
-              .png());
 }
 
 }  // namespace velmora::tools

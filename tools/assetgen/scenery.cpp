@@ -23,27 +23,22 @@ void emitSimple(Output& out, const std::string& path, const std::string& name, c
 }
 
 VoxelGrid coin() {
-  // A thick gold disc facing the camera with a raised star: bright rim, darker face.
-  VoxelGrid g(10, 10, 3);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) {
-      const float dx = x + 0.5f - 5, dy = y + 0.5f - 5, d = std::sqrt(dx * dx + dy * dy);
-      if (d > 5) continue;
-      g.pen(d > 3.9f ? kGoldLight : kGold);
+  // A thick gold disc facing the camera: a dark edge so it reads against any sky, a bright raised
+  // star on both faces and a glint.
+  VoxelGrid g(11, 11, 3);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 11; ++x) {
+      const float dx = x + 0.5f - 5.5f, dy = y + 0.5f - 5.5f, d = std::sqrt(dx * dx + dy * dy);
+      if (d > 5.5f) continue;
+      g.pen(d > 4.6f ? kGoldDark : kGold);
       g.box(x, y, 0, x, y, 2);
-      if (d <= 3.9f) {
-        g.pen(kGoldDark);
-        g.set(x, y, 0), g.set(x, y, 2);
-      }
     }
-  const char* star[] = {"....#....", "...###...", "#########", ".#######.",
-                        "..#####..", ".###.###.", ".##...##."};
-  for (int row = 0; row < 7; ++row)
-    for (int i = 0; i < 9; ++i)
-      if (star[row][i] == '#') {
-        g.pen(kGoldLight);
-        g.set(i + 1, 8 - row, 0), g.set(i + 1, 8 - row, 2);
-      }
+  const char* star[] = {".....#.....", "....###....", "..#######..",
+                        "...#####...", "...##.##...", "..##...##.."};
+  for (int row = 0; row < 6; ++row)
+    for (int i = 0; i < 11; ++i)
+      if (star[row][i] == '#') g.tint(i, 8 - row, 0, kGoldLight), g.tint(i, 8 - row, 2, kGoldLight);
+  g.tint(3, 8, 0, kWhite), g.tint(7, 2, 2, kWhite);
   return g;
 }
 
@@ -311,13 +306,14 @@ Json particles(Rgb c, float size, float lifetime, float speedMin, float speedMax
 
 void makeCollectables(Output& out) {
   // The coin carries no collider or body of its own: its behaviour attaches a trigger box.
-  emitSimple(out, "Collectable/Coin", "Coin", coin(), 1.0f / 16, "center");
+  emitSimple(out, "Collectable/Coin", "Coin", coin(), 0.05f, "center");
   emitSimple(out, "Collectable/Treasurebox", "Treasurebox", smallChest(), 1.0f / 16, "bottom");
 }
 
 void makeScenery(Output& out) {
   {  // houses: the model stands behind its origin so that the road in front stays clear
     const VoxelGrid g = houses();
+    out.sketch("Scenery", "Houses", g);
     out.add("Models/Swag/Houses.vox", voxBytes({wholeModel(g, "model")}));
     Json root = object("Houses");
     Json child = object("Row");
@@ -332,6 +328,8 @@ void makeScenery(Output& out) {
   emitSimple(out, "Swag/Finish", "Finish", finish(), 0.125f, "bottom");
   emitSimple(out, "Swag/Flower1", "Flower1", flower(), 1.0f / 16, "bottom");
   {  // police car: the flashing light is the first child
+    out.sketch("Scenery", "Police", policeCarBody());
+    out.sketch("Scenery", "Helicopter", helicopterBody());
     out.add("Models/Swag/Police.vox",
             voxBytes({wholeModel(policeCarBody(), "car"), wholeModel(lightBar(), "lightbar")}));
     Json root = object("Police");
@@ -370,7 +368,8 @@ void makeEffects(Output& out) {
     out.add("Models/_FX/FX_BloodSplatter.vox", voxBytes({wholeModel(splat(), "splat")}));
     Json root = object("FX_BloodSplatter");
     const Rgb c = palette()[kSplat];
-    root["particles"] = particles(c, 0.11f, 0.7f, 2.0f, 4.0f, 1.0f, -9.0f, 30);
+    // A few bright drops leap from the splat; the blot itself is the cartoon "splat".
+    root["particles"] = particles(c, 0.1f, 0.5f, 1.0f, 2.5f, 1.0f, -6.0f, 8);
     Json blot = object("Splat");
     blot["mesh"] = mesh("Models/_FX/FX_BloodSplatter.vox", "splat", 1.0f / 16);
     blot["mesh"]["shadows"] = false;

@@ -81,7 +81,7 @@ VoxelGrid topBlock(World world, int level) {
       g.speckle(0, 0, 0, kSide - 1, h - 1, kSide - 1, kCrater, 0.06, seed + 1);
       g.speckle(0, 0, 0, kSide - 1, h - 1, kSide - 1, kRegolithLight, 0.08, seed + 2);
       g.replace(0, h - 2, 0, kSide - 1, h - 1, kSide - 1, kRegolithDark, kRegolithLight);
-      g.replace(0, h - 1, 0, kSide - 1, h - 1, kSide - 1, kRegolith, kRegolithLight);
+      g.replace(0, h - 1, 0, kSide - 1, h - 1, kSide - 1, kRegolithLight, kRegolith);
       // Craters: shallow bowls with a raised light rim.
       const struct { int x, z, r; } craters[] = {{5, 5, 3}, {11, 10, 2}, {4, 12, 1}};
       for (const auto& c : craters) {
@@ -92,7 +92,7 @@ VoxelGrid topBlock(World world, int level) {
               g.clear(x, h - 1, z);
               g.tint(x, h - 2, z, kCrater);
             } else if (d2 <= (c.r + 1) * (c.r + 1)) {
-              g.tint(x, h - 1, z, kWhite);
+              g.tint(x, h - 1, z, kRegolithLight);
             }
           }
       }

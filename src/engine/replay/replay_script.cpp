@@ -1,7 +1,11 @@
 #include "engine/replay/replay_script.hpp"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -331,6 +335,16 @@ std::variant<ReplayScript, ReplayError> readReplayScript(std::string_view bytes)
     return ReplayError{lineNumber == 0 ? 1 : lineNumber,
                        "empty: the first line must be the header, such as {\"replay\": 1}"};
   return script;
+}
+
+std::variant<ReplayScript, std::string> readReplayFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return path.string() + ": cannot read the replay: " + std::strerror(errno);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return path.string() + ": cannot read the replay: " + std::strerror(errno);
+  auto result = readReplayScript(bytes);
+  if (auto* error = std::get_if<ReplayError>(&result)) return path.string() + ": " + error->text();
+  return std::get<ReplayScript>(std::move(result));
 }
 
 void appendHeaderLine(std::string& out, const ReplayHeader& header) {

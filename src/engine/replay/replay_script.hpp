@@ -13,6 +13,7 @@
 // same lines to a text buffer.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ struct ReplayError {
 // events or fields, frames out of order, and touches that end, move or begin again without having
 // begun / ended.
 std::variant<ReplayScript, ReplayError> readReplayScript(std::string_view bytes);
+
+// Reads and parses a replay file; the error is one line: "path: line N: problem" (or why the file
+// cannot be read).
+std::variant<ReplayScript, std::string> readReplayFile(const std::filesystem::path& path);
 
 // The key's name in replay files ("space", "escape", "1", ...).
 std::string_view keyName(platform::Key key);

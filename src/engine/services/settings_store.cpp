@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -26,6 +27,17 @@ std::string timestamp() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
   return buf;
+}
+
+// The double whose shortest decimal text is the float's, so the file reads -9.8 rather than
+// -9.80000019073486 to anyone who opens it, and converting back gives the same float.
+double asStoredDouble(float value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  if (ec != std::errc()) return value;
+  double out = value;
+  std::from_chars(buf, end, out);
+  return out;
 }
 
 }  // namespace
@@ -200,7 +212,7 @@ void SettingsStore::write(std::string_view key, const StoredValue& value) {
     sqlite3_bind_int(upsert_, 3, *i);
   } else if (auto* f = std::get_if<float>(&value)) {
     sqlite3_bind_int(upsert_, 2, kFloat);
-    sqlite3_bind_double(upsert_, 3, *f);
+    sqlite3_bind_double(upsert_, 3, asStoredDouble(*f));
   } else {
     const auto& s = std::get<std::string>(value);
     sqlite3_bind_int(upsert_, 2, kString);

@@ -23,6 +23,8 @@ namespace {
 constexpr int kTimingLookAhead = 2;
 // How much larger than its box the planner takes the character to be (world units).
 constexpr float kInflate = 0.1f;
+// A tilt in degrees from upright that the rotate buttons turn back in the air.
+constexpr float kTiltToMend = 20.0f;
 
 // The side-view box of an object's collider (or of its children's, when it has none itself).
 bool colliderBox(Object object, Autoplay::Box& box) {
@@ -90,6 +92,23 @@ void Autoplay::observe(Object player) {
             [](const Step& a, const Step& b) { return a.minX < b.minX; });
 }
 
+void Autoplay::rotate(int want) {
+  if (want == rotating_) return;
+  if (rotating_ != 0) {
+    platform::input::injectTouch({rotateFinger_, platform::TouchPhase::Ended, rotatePosition_});
+    rotating_ = 0;
+  }
+  if (want == 0) return;
+  Object button =
+      platform::scene::find(want > 0 ? "Canvas/BottomBar/BtnLeft" : "Canvas/BottomBar/BtnRight");
+  // Only a button that is on the screen can be pressed.
+  if (!button || button.position().y < 0) return;
+  rotatePosition_ = {button.position().x, button.position().y};
+  rotateFinger_ = fingerId_++;
+  platform::input::injectTouch({rotateFinger_, platform::TouchPhase::Began, rotatePosition_});
+  rotating_ = want;
+}
+
 void Autoplay::update() {
   const std::uint64_t frame = platform::frameNumber();
   const float now = platform::gameTime();
@@ -101,6 +120,7 @@ void Autoplay::update() {
     ++fingerId_;
   }
 
+  if (GameState::state != gameStates::Play) rotate(0);
   if (GameState::state == gameStates::Menu) {
     if (holding_) {
       platform::input::injectKey(platform::Key::Space, false);
@@ -130,6 +150,16 @@ void Autoplay::update() {
   const float speed = Helper::getSpeed();
   if (!Helper::getGrounded()) airSpeed_ = std::max(airSpeed_, speed);
 
+  // In the air, turn a tilted character back towards upright, as a player would.
+  const float tilt = player.eulerAngles().z;
+  int want = 0;
+  if (!Helper::getGrounded() && !holding_) {
+    if (tilt > kTiltToMend && tilt < 180) want = -1;
+    if (tilt >= 180 && tilt < 360 - kTiltToMend) want = 1;
+  }
+  rotate(want);
+  if (rotating_ != 0) return;
+
   if (holding_) {
     if (frame >= releaseFrame_) {
       platform::input::injectKey(platform::Key::Space, false);
@@ -145,9 +175,14 @@ void Autoplay::update() {
   if (hazardDistance(track_, runner_) > speed * lookAheadSeconds + 1) return;
   const float airSpeed = std::max(airSpeed_, speed);
   const float gravity = platform::gravity().y;
-  const Plan now0 = bestPlan(track_, runner_, 0, dt, speed, airSpeed, gravity, now);
+  Plan now0 = bestPlan(track_, runner_, 0, dt, speed, airSpeed, gravity, now);
+  Plan later = bestPlan(track_, runner_, kTimingLookAhead, dt, speed, airSpeed, gravity, now);
+  if (now0.holdFrames == 0 && later.holdFrames == 0) {
+    // Nothing leaves room for what follows: clearing the hazard at hand still beats hitting it.
+    now0 = bestPlan(track_, runner_, 0, dt, speed, airSpeed, gravity, now, false);
+    later = bestPlan(track_, runner_, kTimingLookAhead, dt, speed, airSpeed, gravity, now, false);
+  }
   if (now0.holdFrames == 0) return;
-  const Plan later = bestPlan(track_, runner_, kTimingLookAhead, dt, speed, airSpeed, gravity, now);
   // Press at the best moment: not while waiting would still give a better jump.
   if (later.holdFrames != 0 && later.value >= now0.value - 1e-4f) return;
   if (now0.margin < minimumMargin && later.holdFrames != 0) return;

@@ -46,13 +46,16 @@ class Autoplay : public platform::BehaviourOf<Autoplay> {
   void update() override;
 
   // The best hold when pressing after `delayFrames` more frames on the ground (pure prediction).
+  // Without demandRoom a landing need not leave room to charge for what comes next (a last
+  // resort that beats running into the hazard).
   static Plan bestPlan(const Track& track, const Runner& runner, int delayFrames, float frameTime,
-                       float groundSpeed, float airSpeed, float gravity, float gameTime);
+                       float groundSpeed, float airSpeed, float gravity, float gameTime,
+                       bool demandRoom = true);
   // The predicted clearance of one hold (pure prediction; < 0: the run would end). Stops early,
   // returning what it has, once the clearance falls below cutoff.
   static float predict(const Track& track, const Runner& runner, int delayFrames, int holdFrames,
                        float frameTime, float groundSpeed, float airSpeed, float gravity,
-                       float gameTime, float cutoff = -1);
+                       float gameTime, float cutoff = -1, bool demandRoom = true);
   // Distance along x from the runner's front to the first thing it would run into on the ground.
   static float hazardDistance(const Track& track, const Runner& runner);
 
@@ -64,6 +67,9 @@ class Autoplay : public platform::BehaviourOf<Autoplay> {
  private:
   // Reads the character, obstacles and blocks from the scene.
   void observe(platform::Object player);
+  // Holds the rotate button that turns the character back towards upright while it is in the
+  // air (want: +1 left, -1 right, 0 none).
+  void rotate(int want);
 
   Track track_;
   Runner runner_;
@@ -76,6 +82,10 @@ class Autoplay : public platform::BehaviourOf<Autoplay> {
   std::uint64_t nextTapFrame_ = 0;
   float airSpeed_ = 0;
   int fingerId_ = 100;
+  // The rotate button held (+1 left, -1 right, 0 none), by which finger and where.
+  int rotating_ = 0;
+  int rotateFinger_ = 0;
+  platform::Vec2 rotatePosition_;
 };
 
 }  // namespace velmora::game

@@ -23,7 +23,7 @@ constexpr float kFloor = -1.0f;
 // A block's side is deadly when the character's centre is this far below its top.
 constexpr float kSideTolerance = 0.2f;
 // Clearance beyond this is no better (world units).
-constexpr float kComfortable = 0.5f;
+constexpr float kComfortable = 0.7f;
 // What a second of holding costs in the choice, in units of clearance.
 constexpr float kHoldCost = 0.1f;
 // Landing clearance counts up to this much (a far landing is not better than a safe one).
@@ -107,7 +107,7 @@ float Autoplay::hazardDistance(const Track& track, const Runner& runner) {
 
 float Autoplay::predict(const Track& track, const Runner& runner, int delayFrames, int holdFrames,
                         float frameTime, float groundSpeed, float airSpeed, float gravity,
-                        float gameTime, float cutoff) {
+                        float gameTime, float cutoff, bool demandRoom) {
   // On the ground until the release takes effect: the press and the release each reach the
   // character one frame after they are made.
   const int groundFrames = delayFrames + holdFrames + 1;
@@ -181,7 +181,7 @@ float Autoplay::predict(const Track& track, const Runner& runner, int delayFrame
       float height = 0;
       const float next =
           firstHazard(track, x, ground, runner.halfWidth, runner.halfHeight, shift, height);
-      const float room = next - neededRoom(height, groundSpeed, gravity);
+      const float room = demandRoom ? next - neededRoom(height, groundSpeed, gravity) : next;
       return std::min(margin, std::min(room, kLandingCap));
     }
   }
@@ -190,7 +190,7 @@ float Autoplay::predict(const Track& track, const Runner& runner, int delayFrame
 
 Autoplay::Plan Autoplay::bestPlan(const Track& track, const Runner& runner, int delayFrames,
                                   float frameTime, float groundSpeed, float airSpeed, float gravity,
-                                  float gameTime) {
+                                  float gameTime, bool demandRoom) {
   Plan best;
   const float framesPerSixtieth = (1.0f / 60.0f) / frameTime;
   for (int hold = kShortestHold; hold <= kLongestHold; hold += kHoldStep) {
@@ -199,7 +199,7 @@ Autoplay::Plan Autoplay::bestPlan(const Track& track, const Runner& runner, int 
     // A hold can only beat the best one if its clearance could: stop predicting below that.
     const float needed = std::min(best.value + kHoldCost * holdSeconds, kComfortable);
     const float margin = predict(track, runner, delayFrames, frames, frameTime, groundSpeed,
-                                 airSpeed, gravity, gameTime, needed);
+                                 airSpeed, gravity, gameTime, needed, demandRoom);
     const float value = std::min(margin, kComfortable) - kHoldCost * holdSeconds;
     if (margin >= 0 && value > best.value + 1e-4f) best = {frames, margin, value};
     if (best.holdFrames == 0 && margin > best.margin) best.margin = margin;

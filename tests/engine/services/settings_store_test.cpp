@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,21 @@ TEST_F(SettingsStoreTest, ValuesSurviveReopenWithTheirTypes) {
   EXPECT_FLOAT_EQ(store.getFloat("World.gravity"), -3.2f);
   EXPECT_EQ(store.getString("World.name"), "To the moon and back");
   EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(SettingsStoreTest, FloatsAreStoredAsTheirShortestDecimal) {
+  open().setFloat("World.gravity", -9.8f);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = 'World.gravity'", -1, &q,
+                               nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_double(q, 0), -9.8);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  EXPECT_EQ(open().getFloat("World.gravity"), -9.8f);
 }
 
 TEST_F(SettingsStoreTest, CrossTypeReadsFollowTheStoreRule) {
