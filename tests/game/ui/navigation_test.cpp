@@ -38,18 +38,12 @@ class NavigationTest : public ::testing::Test {
     for (int i = 0; i < maxFrames && GameState::state != state; ++i) game_.run(1);
     ASSERT_EQ(GameState::state, state);
   }
-  // Taps the start button on the menu until a run is under way. A tap can be lost: in the frame
-  // of a restart the broken character of the last run still runs its rules until its destruction
-  // takes effect, and when it has flown past the field's edge it ends the new run at once. A
-  // player then taps again; so does this (three tries at most).
+  // Taps the start button on the menu once it is shown; a run is then under way.
   void tapStart() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      runUntil(gameStates::Menu);
-      for (int i = 0; i < 60 && !gc().btnRestart.activeSelf(); ++i) game_.run(1);
-      tap(gc().btnRestart);
-      if (GameState::isStart()) return;
-    }
-    FAIL() << "the start button never started a run";
+    runUntil(gameStates::Menu);
+    for (int i = 0; i < 60 && !gc().btnRestart.activeSelf(); ++i) game_.run(1);
+    tap(gc().btnRestart);
+    ASSERT_TRUE(GameState::isStart());
   }
   // Starts a run from the menu with the start button and lets it end by itself.
   void playAndDie() {
