@@ -104,7 +104,7 @@ void worlds(const fs::path& assets, const fs::path& scratch) {
        "Characters/chickenninja"}};
   int n = 1;
   for (const World& w : list) {
-    auto rt = makeRuntime(assets, scratch / ("world" + std::to_string(n)), 512, 512);
+    auto rt = makeRuntime(assets, scratch / ("world" + std::to_string(n)), 384, 384);
     platform::settings::setInt("World.index", w.index);
     platform::settings::setString("World.name", w.name);
     platform::settings::setString("World.nickname", w.nickname);

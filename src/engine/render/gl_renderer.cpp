@@ -21,6 +21,8 @@ namespace {
 // Shaders use only what GLSL ES 3.00 also has, so a phone build swaps the version line only.
 constexpr const char* kVersion = "#version 330 core\n";
 
+// Lighting that is the same across a voxel face (ambient by facing and occlusion, the sun's angle,
+// point lights) is worked out per vertex; per pixel only the shadow map is read.
 constexpr const char* kWorldVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in uvec4 aInfo;  // face, ambient occlusion, palette entry, unused
@@ -35,13 +37,20 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec3 uMeshSize;
 uniform sampler2D uPalette;
-out vec3 vWorld;
-out vec3 vNormal;
+uniform int uSunOn;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform int uPointCount;
+uniform vec4 uPointPos[8];    // position, range
+uniform vec4 uPointColor[8];
 out vec4 vColor;
 out vec2 vUv;
-out float vAo;
+out vec3 vAmbient;   // light that no shadow takes away, plus emission
+out vec3 vSun;       // sunlight this face gets where it is not in shadow
 out vec4 vLightPos;
-out vec3 vEmission;
+out vec3 vEmissionOut;
 flat out int vMode;
 const vec3 kNormals[6] = vec3[6](vec3(1.0, 0.0, 0.0), vec3(-1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0),
                                  vec3(0.0, -1.0, 0.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, -1.0));
@@ -62,59 +71,46 @@ void main() {
   vec3 p = aPos / uMeshSize;
   vec2 uv = axis == 0 ? p.zy : (axis == 1 ? p.xz : p.xy);
   vUv = uv * iParams.zw;
-  vAo = float(aInfo.y) / 3.0;
-  vNormal = n;
-  vWorld = world.xyz;
+  float ao = mix(0.45, 1.0, float(aInfo.y) / 3.0);
+  vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) * ao;
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 d = uPointPos[i].xyz - world.xyz;
+    float dist = max(length(d), 1e-4);
+    float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+    ambient += uPointColor[i].rgb * (max(dot(n, d / dist), 0.0) * 0.7 + 0.3) * att * att;
+  }
+  vAmbient = ambient;
+  vSun = uSunOn == 1 ? uSunColor * max(dot(n, -uSunDir), 0.0) : vec3(0.0);
   vLightPos = uLightViewProj * vec4(world.xyz + n * 0.03, 1.0);
-  vEmission = iEmission.rgb;
+  vEmissionOut = iEmission.rgb;
   gl_Position = uViewProj * world;
 }
 )";
 
 constexpr const char* kWorldFs = R"(
 precision highp float;
-in vec3 vWorld;
-in vec3 vNormal;
 in vec4 vColor;
 in vec2 vUv;
-in float vAo;
+in vec3 vAmbient;
+in vec3 vSun;
 in vec4 vLightPos;
-in vec3 vEmission;
+in vec3 vEmissionOut;
 flat in int vMode;
 uniform sampler2DShadow uShadow;
 uniform sampler2D uTexture;
-uniform int uSunOn;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform vec3 uAmbientSky;
-uniform vec3 uAmbientGround;
-uniform int uPointCount;
-uniform vec4 uPointPos[8];    // position, range
-uniform vec4 uPointColor[8];
 out vec4 fragColor;
 void main() {
-  vec3 n = normalize(vNormal);
   vec4 base = vColor;
   if (vMode == 3) base *= texture(uTexture, vUv);
-  float ao = mix(0.45, 1.0, vAo);
-  vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) * ao;
-  if (uSunOn == 1) {
-    float ndl = max(dot(n, -uSunDir), 0.0);
-    if (ndl > 0.0) {
-      vec3 lc = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
-      float lit = 1.0;
-      if (lc.x > 0.0 && lc.x < 1.0 && lc.y > 0.0 && lc.y < 1.0 && lc.z < 1.0)
-        lit = texture(uShadow, vec3(lc.xy, lc.z - 0.0015));
-      light += uSunColor * ndl * lit;
-    }
+  vec3 light = vAmbient;
+  if (vSun.r + vSun.g + vSun.b > 0.0) {
+    vec3 lc = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+    float lit = 1.0;
+    if (lc.x > 0.0 && lc.x < 1.0 && lc.y > 0.0 && lc.y < 1.0 && lc.z < 1.0)
+      lit = texture(uShadow, vec3(lc.xy, lc.z - 0.0015));
+    light += vSun * lit;
   }
-  for (int i = 0; i < uPointCount; ++i) {
-    vec3 d = uPointPos[i].xyz - vWorld;
-    float dist = max(length(d), 1e-4);
-    float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
-    light += uPointColor[i].rgb * (max(dot(n, d / dist), 0.0) * 0.7 + 0.3) * att * att;
-  }
-  fragColor = vec4(base.rgb * light + vEmission, base.a);
+  fragColor = vec4(base.rgb * light + vEmissionOut, base.a);
 }
 )";
 
@@ -238,6 +234,8 @@ glm::vec4 toVec4(platform::Color32 c) { return glm::vec4(c.r, c.g, c.b, c.a) / 2
 
 constexpr int kInstanceFloats = 28;  // mat4, tint, params, emission
 constexpr int kPaletteRows = 256;
+// How far from the camera shadows are drawn (world units).
+constexpr float kShadowDistance = 20.0f;
 
 }  // namespace
 
@@ -246,7 +244,7 @@ struct GlRenderer::Batch {
   const Image* texture = nullptr;
   const MeshRange* mesh = nullptr;
   bool mirrored = false;
-  bool castsShadows = false;
+  bool shadowMap = false;            // drawn into the shadow map (with the coarse copy)
   std::size_t first = 0, count = 0;  // instances
 };
 
@@ -384,6 +382,37 @@ const GlRenderer::MeshRange& GlRenderer::mesh(const VoxelModel& model) {
   const auto base = static_cast<std::uint32_t>(vertices_.size());
   vertices_.insert(vertices_.end(), m.vertices.begin(), m.vertices.end());
   for (auto i : m.indices) indices_.push_back(base + i);
+
+  // The shadow map only needs the caster's far side from the light (front faces are culled
+  // there), so a model with half the resolution, at most one voxel larger, casts the same
+  // shadow for a quarter of the triangles.
+  VoxelModel coarse;
+  coarse.sizeX = (model.sizeX + 1) / 2;
+  coarse.sizeY = (model.sizeY + 1) / 2;
+  coarse.sizeZ = (model.sizeZ + 1) / 2;
+  std::vector<std::uint8_t> filled(
+      static_cast<std::size_t>(coarse.sizeX) * coarse.sizeY * coarse.sizeZ, 0);
+  for (const auto& v : model.voxels) {
+    if (v.colorIndex == 0 || v.x >= model.sizeX || v.y >= model.sizeY || v.z >= model.sizeZ)
+      continue;
+    const std::size_t cell =
+        (static_cast<std::size_t>(v.z / 2) * coarse.sizeY + v.y / 2) * coarse.sizeX + v.x / 2;
+    if (filled[cell]) continue;
+    filled[cell] = 1;
+    coarse.voxels.push_back({static_cast<std::uint8_t>(v.x / 2), static_cast<std::uint8_t>(v.y / 2),
+                             static_cast<std::uint8_t>(v.z / 2), 1});
+  }
+  VoxelMesh c = meshVoxelModel(coarse);
+  range.shadowFirstIndex = static_cast<std::uint32_t>(indices_.size());
+  range.shadowIndexCount = static_cast<std::uint32_t>(c.indices.size());
+  const auto coarseBase = static_cast<std::uint32_t>(vertices_.size());
+  for (VoxelVertex v : c.vertices) {
+    v.x *= 2;
+    v.y *= 2;
+    v.z *= 2;
+    vertices_.push_back(v);
+  }
+  for (auto i : c.indices) indices_.push_back(coarseBase + i);
   return meshes_[&model] = range;
 }
 
@@ -504,6 +533,28 @@ void GlRenderer::draw(const FrameDesc& frame) {
   glUseProgram(0);
 }
 
+namespace {
+
+// The six planes (inside: dot(plane.xyz, p) + plane.w >= 0) of a view-projection's clip volume.
+std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& m) {
+  const glm::mat4 t = glm::transpose(m);
+  std::array<glm::vec4, 6> planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1],
+                                     t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  for (auto& p : planes) p /= glm::length(glm::vec3(p));
+  return planes;
+}
+
+// Whether a box (centre, half extents along the world axes) reaches into the volume.
+bool boxVisible(const std::array<glm::vec4, 6>& planes, const glm::vec3& c, const glm::vec3& e) {
+  for (const auto& p : planes) {
+    const float r = e.x * std::abs(p.x) + e.y * std::abs(p.y) + e.z * std::abs(p.z);
+    if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void GlRenderer::drawWorld(const FrameDesc& frame) {
   const float aspect = static_cast<float>(width_) / static_cast<float>(height_);
   glm::mat4 camera = frame.cameraWorld;
@@ -518,12 +569,47 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
                                                frame.nearPlane, frame.farPlane);
   const glm::mat4 viewProj = proj * view;
 
-  // Collect instances with their batch keys, then sort so each batch is contiguous.
+  // The shadow map from the directional light covers the part of the view near the camera.
+  glm::mat4 lightViewProj(1.0f);
+  const bool sun = frame.sunOn && glm::length(frame.sunDirection) > 0;
+  const glm::vec3 sunDir = sun ? glm::normalize(frame.sunDirection) : glm::vec3(0, -1, 0);
+  if (sun) {
+    const float shadowDistance = std::min(frame.farPlane, kShadowDistance);
+    const float tanHalf = std::tan(glm::radians(frame.fovDegrees) * 0.5f);
+    glm::vec3 corners[8];
+    int k = 0;
+    for (float d : {frame.nearPlane, shadowDistance})
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+          corners[k++] =
+              glm::vec3(camera * glm::vec4(sx * tanHalf * aspect * d, sy * tanHalf * d, d, 1));
+    glm::vec3 center(0.0f);
+    for (auto& c : corners) center += c / 8.0f;
+    float radius = 0;
+    for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
+    radius = std::ceil(radius);
+    const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const glm::mat4 lightRot = glm::lookAtLH(glm::vec3(0.0f), sunDir, up);
+    glm::vec3 lc = glm::vec3(lightRot * glm::vec4(center, 1.0f));
+    // Snap to whole shadow texels so the map does not shimmer as the camera moves.
+    const float texel = 2.0f * radius / static_cast<float>(shadowSize_);
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    const glm::mat4 lightProj =
+        glm::orthoLH_NO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius,
+                        lc.z - radius - 60.0f, lc.z + radius);
+    lightViewProj = lightProj * lightRot;
+  }
+  const auto viewPlanes = frustumPlanes(viewProj);
+  const auto lightPlanes = frustumPlanes(lightViewProj);
+
+  // Collect what the camera or the light sees, with batch keys; models outside both are skipped.
   struct Item {
     int pass;
     const Image* texture;
     const MeshRange* mesh;
-    bool mirrored, shadows;
+    bool mirrored, shadows, seen, shadowSeen;
+    float distance;  // from the eye to the box centre
     std::array<float, kInstanceFloats> data;
   };
   std::vector<Item> items;
@@ -532,6 +618,17 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     if (!mi.model) continue;
     const MeshRange& range = mesh(*mi.model);
     if (range.indexCount == 0) continue;
+    const float vs = mi.voxelSize;
+    const glm::vec3 offset(-range.size.x * 0.5f, mi.pivotBottom ? 0.0f : -range.size.y * 0.5f,
+                           -range.size.z * 0.5f);
+    const glm::mat4 model = mi.world * glm::scale(glm::mat4(1.0f), glm::vec3(vs)) *
+                            glm::translate(glm::mat4(1.0f), offset);
+    // World box of the model's box.
+    const glm::vec3 half = range.size * 0.5f;
+    const glm::vec3 center = glm::vec3(model * glm::vec4(half, 1.0f));
+    const glm::mat3 m3(model);
+    const glm::vec3 extent =
+        glm::abs(m3[0]) * half.x + glm::abs(m3[1]) * half.y + glm::abs(m3[2]) * half.z;
     const MaterialDesc* mat = mi.material;
     Item it{};
     it.mesh = &range;
@@ -561,17 +658,16 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
       tile = {mat->tile.x, mat->tile.y};
     }
     it.pass = (mode == 2 || (mat && mat->transparent)) ? 1 : 0;
-    it.shadows = mi.castsShadows && it.pass == 0;
+    it.shadows = mi.castsShadows && it.pass == 0 && sun;
+    it.seen = boxVisible(viewPlanes, center, extent);
+    it.shadowSeen = it.shadows && boxVisible(lightPlanes, center, extent);
+    if (!it.seen && !it.shadowSeen) continue;
+    it.distance = glm::length(center - eye);
     if (mode == 3) {
       it.texture = mi.textureImage;
       if (!it.texture) mode = 1;
     }
-    const float vs = mi.voxelSize;
-    const glm::vec3 offset(-range.size.x * 0.5f, mi.pivotBottom ? 0.0f : -range.size.y * 0.5f,
-                           -range.size.z * 0.5f);
-    const glm::mat4 model = mi.world * glm::scale(glm::mat4(1.0f), glm::vec3(vs)) *
-                            glm::translate(glm::mat4(1.0f), offset);
-    it.mirrored = glm::determinant(glm::mat3(model)) < 0.0f;
+    it.mirrored = glm::determinant(m3) < 0.0f;
     std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));
     const int row = mode == 0 ? paletteRow(mi.file, mat) : 0;
     const float rest[12] = {tint.r,
@@ -590,9 +686,13 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     items.push_back(it);
   }
   for (const ParticleInstance& p : frame.particles) {
+    const glm::vec3 e(p.size * 0.5f);
+    if (!boxVisible(viewPlanes, p.position, e)) continue;
     Item it{};
     it.mesh = &cube_;
     it.pass = p.color.a < 1.0f ? 1 : 0;
+    it.seen = true;
+    it.distance = glm::length(p.position - eye);
     const glm::mat4 model = glm::translate(glm::mat4(1.0f), p.position) *
                             glm::scale(glm::mat4(1.0f), glm::vec3(p.size)) *
                             glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f));
@@ -601,24 +701,46 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     std::memcpy(it.data.data() + 16, rest, sizeof rest);
     items.push_back(it);
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return std::tie(a.pass, a.texture, a.mesh, a.shadows, a.mirrored) <
-           std::tie(b.pass, b.texture, b.mesh, b.shadows, b.mirrored);
+
+  // Instances in two runs of one buffer: the shadow casters the light sees (by model), then what
+  // the camera sees (by pass, texture, model and winding). Each batch is one instanced draw.
+  std::vector<const Item*> order;
+  order.reserve(items.size() * 2);
+  for (const Item& it : items)
+    if (it.shadowSeen) order.push_back(&it);
+  std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+    return std::tie(a->mesh, a->mirrored) < std::tie(b->mesh, b->mirrored);
   });
-  std::vector<Batch> batches;
+  const std::size_t shadowCount = order.size();
+  for (const Item& it : items)
+    if (it.seen) order.push_back(&it);
+  std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(shadowCount), order.end(),
+                   [](const Item* a, const Item* b) {
+                     return std::tie(a->pass, a->texture, a->mesh, a->mirrored, a->distance) <
+                            std::tie(b->pass, b->texture, b->mesh, b->mirrored, b->distance);
+                   });
+  std::vector<Batch> shadowBatches, batches;
   instanceData_.clear();
-  instanceData_.reserve(items.size() * kInstanceFloats);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Item& it = items[i];
-    if (batches.empty() || batches.back().pass != it.pass || batches.back().texture != it.texture ||
-        batches.back().mesh != it.mesh || batches.back().castsShadows != it.shadows ||
-        batches.back().mirrored != it.mirrored) {
-      batches.push_back({it.pass, it.texture, it.mesh, it.mirrored, it.shadows, i, 0});
+  instanceData_.reserve(order.size() * kInstanceFloats);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Item& it = *order[i];
+    const bool shadowRun = i < shadowCount;
+    std::vector<Batch>& list = shadowRun ? shadowBatches : batches;
+    if (list.empty() || list.back().mesh != it.mesh || list.back().mirrored != it.mirrored ||
+        (!shadowRun && (list.back().pass != it.pass || list.back().texture != it.texture))) {
+      list.push_back({it.pass, it.texture, it.mesh, it.mirrored, shadowRun, i, 0});
     }
-    ++batches.back().count;
+    ++list.back().count;
     instanceData_.insert(instanceData_.end(), it.data.begin(), it.data.end());
   }
-  stats_.meshInstances = static_cast<int>(items.size());
+  // Opaque batches nearest first, so hidden pixels fail the depth test before they are shaded;
+  // each batch's instances are already nearest first.
+  std::stable_sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
+    if (a.pass != b.pass) return a.pass < b.pass;
+    return order[a.first]->distance < order[b.first]->distance;
+  });
+  stats_.meshInstances = static_cast<int>(order.size() - shadowCount);
+  stats_.shadowInstances = static_cast<int>(shadowCount);
 
   // Upload geometry meshed since the last frame (including this frame's new models).
   if (vertices_.size() != uploadedVertices_ || indices_.size() != uploadedIndices_) {
@@ -672,59 +794,37 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   };
   auto drawBatch = [&](const Batch& b) {
     pointInstances(b.first);
-    glDrawElementsInstanced(
-        GL_TRIANGLES, static_cast<GLsizei>(b.mesh->indexCount), GL_UNSIGNED_INT,
-        reinterpret_cast<void*>(static_cast<std::size_t>(b.mesh->firstIndex) * 4),
-        static_cast<GLsizei>(b.count));
+    const std::uint32_t first = b.shadowMap ? b.mesh->shadowFirstIndex : b.mesh->firstIndex;
+    const std::uint32_t count = b.shadowMap ? b.mesh->shadowIndexCount : b.mesh->indexCount;
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(static_cast<std::size_t>(first) * 4),
+                            static_cast<GLsizei>(b.count));
     ++stats_.drawCalls;
-    stats_.triangles += static_cast<int>(b.mesh->indexCount / 3 * b.count);
+    stats_.triangles += static_cast<int>(count / 3 * b.count);
   };
 
-  // Shadow map from the directional light, fitted around the part of the view near the camera.
-  glm::mat4 lightViewProj(1.0f);
-  const bool sun = frame.sunOn && glm::length(frame.sunDirection) > 0;
-  const glm::vec3 sunDir = sun ? glm::normalize(frame.sunDirection) : glm::vec3(0, -1, 0);
   if (sun) {
-    const float shadowDistance = std::min(frame.farPlane, 45.0f);
-    const float tanHalf = std::tan(glm::radians(frame.fovDegrees) * 0.5f);
-    glm::vec3 corners[8];
-    int k = 0;
-    for (float d : {frame.nearPlane, shadowDistance})
-      for (float sx : {-1.0f, 1.0f})
-        for (float sy : {-1.0f, 1.0f})
-          corners[k++] =
-              glm::vec3(camera * glm::vec4(sx * tanHalf * aspect * d, sy * tanHalf * d, d, 1));
-    glm::vec3 center(0.0f);
-    for (auto& c : corners) center += c / 8.0f;
-    float radius = 0;
-    for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
-    radius = std::ceil(radius);
-    const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    const glm::mat4 lightRot = glm::lookAtLH(glm::vec3(0.0f), sunDir, up);
-    glm::vec3 lc = glm::vec3(lightRot * glm::vec4(center, 1.0f));
-    // Snap to whole shadow texels so the map does not shimmer as the camera moves.
-    const float texel = 2.0f * radius / static_cast<float>(shadowSize_);
-    lc.x = std::floor(lc.x / texel) * texel;
-    lc.y = std::floor(lc.y / texel) * texel;
-    const glm::mat4 lightProj =
-        glm::orthoLH_NO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius,
-                        lc.z - radius - 60.0f, lc.z + radius);
-    lightViewProj = lightProj * lightRot;
-
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, shadowSize_, shadowSize_);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
+    // Only faces turned away from the light go into the map: half the work, and lit faces do not
+    // shadow themselves.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(shadowProgram_);
     glUniformMatrix4fv(loc(shadowProgram_, "uLightViewProj"), 1, GL_FALSE,
                        glm::value_ptr(lightViewProj));
-    for (const Batch& b : batches)
-      if (b.castsShadows) drawBatch(b);
+    for (const Batch& b : shadowBatches) {
+      glFrontFace(b.mirrored ? GL_CCW : GL_CW);
+      drawBatch(b);
+    }
+    stats_.shadowTriangles = stats_.triangles;
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glCullFace(GL_BACK);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, width_, height_);
   }
@@ -747,11 +847,9 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   const int points = std::min<int>(static_cast<int>(frame.pointLights.size()), 8);
   std::array<glm::vec4, 8> pos{}, col{};
   for (int i = 0; i < points; ++i) {
-    pos[static_cast<std::size_t>(i)] =
-        glm::vec4(frame.pointLights[static_cast<std::size_t>(i)].position,
-                  frame.pointLights[static_cast<std::size_t>(i)].range);
-    col[static_cast<std::size_t>(i)] =
-        glm::vec4(frame.pointLights[static_cast<std::size_t>(i)].color, 1);
+    const auto& light = frame.pointLights[static_cast<std::size_t>(i)];
+    pos[static_cast<std::size_t>(i)] = glm::vec4(light.position, light.range);
+    col[static_cast<std::size_t>(i)] = glm::vec4(light.color, 1);
   }
   glUniform1i(loc(worldProgram_, "uPointCount"), points);
   glUniform4fv(loc(worldProgram_, "uPointPos"), 8, glm::value_ptr(pos[0]));
@@ -765,7 +863,7 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   glActiveTexture(GL_TEXTURE2);
   glBindSampler(2, samplerRepeat_);
   const GLint meshSizeLoc = loc(worldProgram_, "uMeshSize");
-  const Image* boundTexture = reinterpret_cast<const Image*>(1);
+  const Image* boundTexture = reinterpret_cast<const Image*>(1);  // nothing bound yet
   auto drawMain = [&](const Batch& b) {
     if (b.texture != boundTexture) {
       glActiveTexture(GL_TEXTURE2);

@@ -23,7 +23,9 @@ namespace velmora::engine {
 struct RenderStats {
   int drawCalls = 0;
   int meshInstances = 0;
-  int triangles = 0;
+  int triangles = 0;        // in every pass
+  int shadowTriangles = 0;  // of them, in the shadow map
+  int shadowInstances = 0;
 };
 
 // Draws frames with the GL context that is current when it is made.
@@ -53,6 +55,8 @@ class GlRenderer {
  private:
   struct MeshRange {
     std::uint32_t firstIndex = 0, indexCount = 0;
+    // A coarser copy (voxels merged two by two along each axis) for the shadow map.
+    std::uint32_t shadowFirstIndex = 0, shadowIndexCount = 0;
     glm::vec3 size{1.0f};  // voxels
   };
   struct Texture {
@@ -95,7 +99,7 @@ class GlRenderer {
   unsigned samplerClamp_ = 0, samplerRepeat_ = 0, samplerSky_ = 0;
   // Shadow map.
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
-  int shadowSize_ = 2048;
+  int shadowSize_ = 1024;
   // Offscreen target.
   unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
   int width_ = 0, height_ = 0;

@@ -1,0 +1,127 @@
+// A run frame drawn at 1280 x 720 through the real GL renderer on Mesa llvmpipe (two raster
+// threads, LP_NUM_THREADS=2, unless already set): the game plays itself (the built-in autoplay
+// player starts runs and jumps) for warm-up frames, then 600 frames are measured. Reported: the
+// median and 99th percentile of the whole frame (game, physics and drawing, finished with
+// glFinish as a swap would) and of drawing alone, and draw calls per frame. Also the time from
+// creating the renderer to the first finished frame of the main scene.
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "engine/headless/recording_audio.hpp"
+#include "engine/headless/scripted_input.hpp"
+#include "engine/render/scene_renderer.hpp"
+#include "engine/runtime/runtime.hpp"
+#include "engine/scene/behaviour_registry.hpp"
+#include "game/register.hpp"
+#include "platform/scene.hpp"
+
+namespace {
+
+using namespace velmora;
+using Clock = std::chrono::steady_clock;
+
+// Draws through the scene renderer and times each frame to the end of the GPU's work.
+class TimedRenderer : public engine::RenderBackend {
+ public:
+  explicit TimedRenderer(std::unique_ptr<engine::SceneRenderer> inner) : inner_(std::move(inner)) {}
+  void render(const engine::Scene& scene, const engine::AssetLibrary& assets) override {
+    const auto start = Clock::now();
+    inner_->render(scene, assets);
+    glFinish();
+    lastMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  bool writeScreenshot(const std::string& path) override { return inner_->writeScreenshot(path); }
+  int drawCallsLastFrame() const override { return inner_->drawCallsLastFrame(); }
+  const engine::RenderStats& stats() const { return inner_->renderer().stats(); }
+  double lastMs = 0;
+
+ private:
+  std::unique_ptr<engine::SceneRenderer> inner_;
+};
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+void BM_RunFrame1280x720(benchmark::State& state) {
+  setenv("LP_NUM_THREADS", "2", 0);
+  const auto dataDir = std::filesystem::temp_directory_path() / "velmora-bench-render";
+  std::filesystem::remove_all(dataDir);
+  std::filesystem::create_directories(dataDir);
+  engine::RuntimeConfig config;
+  config.frameTime = 1.0f / 60.0f;
+  config.seed = 7;
+  config.dataDir = dataDir;
+  config.assetsDir = VELMORA_SOURCE_DIR "/assets";
+  config.width = 1280;
+  config.height = 720;
+
+  const auto created = Clock::now();
+  std::string error;
+  const char* scale =
+      std::getenv("VELMORA_BENCH_SCALE");  // a fraction of the size, to find the bottleneck
+  const float f = scale ? static_cast<float>(std::atof(scale)) : 1.0f;
+  auto scene = engine::SceneRenderer::createOffscreen(static_cast<int>(1280 * f),
+                                                      static_cast<int>(720 * f), {}, error);
+  if (!scene) {
+    state.SkipWithError(("no OpenGL 3.3 context: " + error).c_str());
+    return;
+  }
+  auto timed = std::make_unique<TimedRenderer>(std::move(scene));
+  TimedRenderer* render = timed.get();
+  engine::Backends backends;
+  backends.input = std::make_unique<engine::ScriptedInput>();
+  backends.audio = std::make_unique<engine::RecordingAudio>();
+  backends.render = std::move(timed);
+  engine::Runtime runtime(config, std::move(backends));
+  game::registerBehaviours();
+  runtime.loadScene(runtime.assets().loadScene("main"));
+  platform::scene::create("Autoplay").attach(engine::makeBehaviour("Autoplay"));
+  runtime.runFrame();
+  const double firstFrameMs =
+      std::chrono::duration<double, std::milli>(Clock::now() - created).count();
+
+  for (int i = 0; i < 240; ++i) runtime.runFrame();  // into a run
+  const char* n = std::getenv("VELMORA_BENCH_FRAMES");
+  const int frameCount = n ? std::max(1, std::atoi(n)) : 600;
+  std::vector<double> frames, draws, calls, triangles, instances, shadowTriangles, shadowInstances;
+  for (auto _ : state) {
+    frames.clear();
+    draws.clear();
+    calls.clear();
+    for (int i = 0; i < frameCount; ++i) {
+      const auto start = Clock::now();
+      runtime.runFrame();
+      frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      draws.push_back(render->lastMs);
+      calls.push_back(render->drawCallsLastFrame());
+      triangles.push_back(render->stats().triangles);
+      instances.push_back(render->stats().meshInstances);
+      shadowTriangles.push_back(render->stats().shadowTriangles);
+      shadowInstances.push_back(render->stats().shadowInstances);
+    }
+  }
+  state.counters["frame_median_ms"] = percentile(frames, 0.5);
+  state.counters["frame_p99_ms"] = percentile(frames, 0.99);
+  state.counters["draw_median_ms"] = percentile(draws, 0.5);
+  state.counters["draw_p99_ms"] = percentile(draws, 0.99);
+  state.counters["draw_calls_median"] = percentile(calls, 0.5);
+  state.counters["draw_calls_max"] = percentile(calls, 1.0);
+  state.counters["triangles_median"] = percentile(triangles, 0.5);
+  state.counters["instances_median"] = percentile(instances, 0.5);
+  state.counters["shadow_triangles_median"] = percentile(shadowTriangles, 0.5);
+  state.counters["shadow_instances_median"] = percentile(shadowInstances, 0.5);
+  state.counters["first_frame_ms"] = firstFrameMs;
+  std::filesystem::remove_all(dataDir);
+}
+BENCHMARK(BM_RunFrame1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
