@@ -18,7 +18,7 @@
 
 #include "app/window_backends.hpp"
 #include "assetgen/image.hpp"
-#include "assetgen/text.hpp"
+#include "assetgen/font.hpp"
 #include "engine/assets/image.hpp"
 #include "engine/headless/recording_audio.hpp"
 #include "engine/headless/scripted_input.hpp"

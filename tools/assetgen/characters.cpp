@@ -67,7 +67,7 @@ VoxelGrid duck() {
   VoxelGrid g(20, 18, 14);
   g.pen(kDuckYellow, kBody);
   g.ellipsoid(9, 7.5f, 7, 7, 4.5f, 5);
-  g.ellipsoid(4, 9, 7, 3, 3, 3);  // tail lift
+  g.ellipsoid(4, 9, 7, 3, 3, 3);                           // tail lift
   g.replace(0, 0, 0, 19, 4, 13, kDuckYellow, kDuckShade);  // a shaded belly
   g.pen(kOffWhite, kBody);
   g.box(2, 10, 6, 2, 11, 7);  // tail tip
