@@ -110,6 +110,13 @@ void Navigation::lateUpdate() {
 
   // Privacy button in the world menu only.
   show(gc.btnPrivacy, state == gameStates::MenuWorld);
+
+  // The next button leads from a chosen world to the character menu and means nothing on any
+  // other screen; there it would cover the start button. The world menu itself shows it once a
+  // world is chosen.
+  if (state != gameStates::MenuWorld && state != gameStates::InitMenuWorld) {
+    show(gc.btnNext, false);
+  }
 }
 
 }  // namespace velmora::game

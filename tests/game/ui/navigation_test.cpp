@@ -66,6 +66,7 @@ TEST_F(NavigationTest, ControlsPerScreen) {
   EXPECT_FALSE(gc().btnPrivacy.activeSelf());
   EXPECT_FALSE(gc().btnMenu.activeSelf());
   EXPECT_FALSE(gc().btnFriend.activeSelf());
+  EXPECT_FALSE(gc().btnNext.activeSelf()) << "the next button belongs to the world menu";
 
   tap(gc().btnBack);
   ASSERT_EQ(GameState::state, gameStates::MenuCharacter);
@@ -94,6 +95,7 @@ TEST_F(NavigationTest, ControlsPerScreen) {
   EXPECT_FALSE(gc().btnBack.activeSelf());
   EXPECT_FALSE(gc().btnRetry.activeSelf());
   EXPECT_FALSE(gc().btnPrivacy.activeSelf());
+  EXPECT_FALSE(gc().btnNext.activeSelf());
 }
 
 TEST_F(NavigationTest, RetryIsOfferedOncePerFreshRun) {
