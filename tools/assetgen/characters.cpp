@@ -1,9 +1,10 @@
 // Characters. Each faces +x (the way it runs), is built in one grid whose voxels carry body-part
 // numbers, and is cut into parts: part 0 is the body, drawn by the root itself (so that a palette
 // material recolours it and its shadow can be switched off), every other part is a direct child
-// with its own mesh, so that a death breaks the character apart. The legs stand one forward and one
-// back: the run animation mirrors the character in z, which swaps them and reads as stepping.
-// The model is one unit tall in root units; the root's uniform scale is the character's height.
+// with its own mesh and a fitted box, so that a death breaks the character apart into pieces. The
+// legs stand one forward and one back: the run animation mirrors the character in z, which swaps
+// them and reads as stepping. The model is one unit tall in root units; the root's uniform scale is
+// the character's height.
 
 #include <cmath>
 #include <functional>
@@ -604,7 +605,12 @@ void emitCharacter(Output& out, const std::string& folder, const CharacterArt& a
   root["mesh"] = mesh(model, art.parts[kBody], voxel);
   PartLayout layout{model, voxel, {all.centreX(), all.centreY(), all.centreZ()}, {1, 1, 1}};
   Json list = Json::array();
-  for (Json& c : partChildren(children, layout)) list.push_back(std::move(c));
+  for (Json& c : partChildren(children, layout)) {
+    // A box fitted to the part: when the death breaks the character apart, each piece lands and
+    // tumbles on the track. (The physics never lets a body collide with its own parts.)
+    c["collider"] = Json::object();
+    list.push_back(std::move(c));
+  }
   root["children"] = list;
   out.addJson(folder + "/" + art.name + ".prefab.json", prefab(root));
 }
