@@ -242,6 +242,40 @@ TEST(Content, MusicLoopsAreMatchedInLevelAndGoRoundWithoutAClick) {
   for (double l : levels) EXPECT_NEAR(l, levels.front(), 1.5) << "music levels differ";
 }
 
+// Every asset an object of the scene names, with the object's name in the failure.
+void expectSceneAssets(const ObjectDesc& o) {
+  if (o.mesh) {
+    EXPECT_NE(library().voxelModel(*o.mesh), nullptr) << o.name << ": model " << o.mesh->model;
+    if (!o.mesh->material.empty()) {
+      EXPECT_TRUE(library().loadMaterial(o.mesh->material)) << o.name << ": " << o.mesh->material;
+    }
+  }
+  if (o.ui) {
+    if (!o.ui->sprite.empty()) {
+      EXPECT_TRUE(library().loadSprite(o.ui->sprite)) << o.name << ": sprite " << o.ui->sprite;
+    }
+    if (!o.ui->texture.empty()) {
+      EXPECT_TRUE(library().loadTexture(o.ui->texture)) << o.name << ": " << o.ui->texture;
+    }
+    if (!o.ui->font.empty()) {
+      EXPECT_NE(library().loadFont(o.ui->font), nullptr) << o.name << ": font " << o.ui->font;
+    }
+  }
+  for (const ObjectDesc& c : o.children) expectSceneAssets(c);
+}
+
+TEST(Content, EveryAssetTheSceneNamesLoads) {
+  try {
+    const velmora::engine::SceneDesc scene = library().loadScene("main");
+    if (!scene.skyTexture.empty()) {
+      EXPECT_TRUE(library().loadTexture(scene.skyTexture)) << "sky " << scene.skyTexture;
+    }
+    for (const ObjectDesc& o : scene.objects) expectSceneAssets(o);
+  } catch (const velmora::platform::LoadError& e) {
+    ADD_FAILURE() << e.what();
+  }
+}
+
 TEST(Content, EveryFileUnderTheAssetRootLoads) {
   AssetLibrary fresh(kAssets);
   try {

@@ -176,14 +176,21 @@ TEST_F(ReplayTest, AFlagGivenExplicitlyWinsOverTheRecordedSetUp) {
 }
 
 TEST_F(ReplayTest, ARecordingMadeInTheWindowReplaysHeadless) {
+  // Drawing is slow under the sanitizers and software GL: a small window, and frames enough for
+  // the autoplay's tap on restart, the walk-in and its first jump (pressed in frame 156 or so).
   const fs::path recording = file("window.jsonl");
-  ProgramRun recorded =
-      run("window", "--autoplay --seed 5 --frames 1800 --record '" + recording.string() + "'",
-          "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null");
+  ProgramRun recorded = run("window",
+                            "--autoplay --seed 5 --frames 220 --width 320 --height 180 --record '" +
+                                recording.string() + "'",
+                            "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null");
   if (recorded.status == 2 && recorded.err.find("window build not available") != std::string::npos)
     GTEST_SKIP() << "this build has no window yet";
+  std::string lines = slurp(recording);
+  EXPECT_NE(lines.find("\"phase\": \"began\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\"key\": \"space\", \"down\": false"), std::string::npos) << lines;
   ProgramRun replayed = run("headless", "--headless --replay '" + recording.string() + "'");
   expectSameGame(recorded, replayed);
+  EXPECT_EQ(replayed.report["frames"], 220);
 }
 
 TEST_F(ReplayTest, AHandWrittenScriptStartsARunJumpsAndScores) {

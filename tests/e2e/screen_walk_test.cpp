@@ -61,14 +61,11 @@ class ScreenWalk {
     player_.liftFinger();
     return frames;
   }
-  // Taps the start button on the game-over menu until a run is under way (a tap can be lost to
-  // the last run's broken character, whose rules run until its destruction takes effect).
+  // Taps the start button on the game-over menu once it is shown; a run is then under way.
   void tapStartOnMenu() {
-    for (int attempt = 0; attempt < 3 && !GameState::isStart(); ++attempt) {
-      waitFor(gameStates::Menu);
-      waitUntilShown(gc().btnRestart);
-      tap(gc().btnRestart);
-    }
+    waitFor(gameStates::Menu);
+    waitUntilShown(gc().btnRestart);
+    tap(gc().btnRestart);
     ASSERT_TRUE(GameState::isStart());
   }
 

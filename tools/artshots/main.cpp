@@ -18,7 +18,7 @@
 
 #include "app/window_backends.hpp"
 #include "assetgen/image.hpp"
-#include "assetgen/text.hpp"
+#include "assetgen/font.hpp"
 #include "engine/assets/image.hpp"
 #include "engine/headless/recording_audio.hpp"
 #include "engine/headless/scripted_input.hpp"
@@ -104,7 +104,7 @@ void worlds(const fs::path& assets, const fs::path& scratch) {
        "Characters/chickenninja"}};
   int n = 1;
   for (const World& w : list) {
-    auto rt = makeRuntime(assets, scratch / ("world" + std::to_string(n)), 512, 512);
+    auto rt = makeRuntime(assets, scratch / ("world" + std::to_string(n)), 384, 384);
     platform::settings::setInt("World.index", w.index);
     platform::settings::setString("World.name", w.name);
     platform::settings::setString("World.nickname", w.nickname);
@@ -128,6 +128,34 @@ void worlds(const fs::path& assets, const fs::path& scratch) {
     std::cout << "rendered Images/Worlds/world" << n << "\n";
     ++n;
   }
+}
+
+// The box around every mesh of an object hierarchy, in the root's units (rotations left out:
+// the templates hang their parts unturned).
+struct Box {
+  platform::Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+};
+
+void extent(engine::AssetLibrary& lib, const engine::ObjectDesc& o, platform::Vec3 origin,
+            platform::Vec3 scale, Box& box) {
+  const platform::Vec3 s{scale.x * o.scale.x, scale.y * o.scale.y, scale.z * o.scale.z};
+  if (o.mesh) {
+    if (const engine::VoxelModel* m = lib.voxelModel(*o.mesh)) {
+      const float v = o.mesh->voxelSize;
+      const platform::Vec3 size{m->sizeX * v * std::abs(s.x), m->sizeZ * v * std::abs(s.y),
+                                m->sizeY * v * std::abs(s.z)};
+      const float bottom = o.mesh->pivotBottom ? origin.y : origin.y - size.y / 2;
+      box.lo = {std::min(box.lo.x, origin.x - size.x / 2), std::min(box.lo.y, bottom),
+                std::min(box.lo.z, origin.z - size.z / 2)};
+      box.hi = {std::max(box.hi.x, origin.x + size.x / 2), std::max(box.hi.y, bottom + size.y),
+                std::max(box.hi.z, origin.z + size.z / 2)};
+    }
+  }
+  for (const engine::ObjectDesc& c : o.children)
+    extent(lib, c,
+           {origin.x + c.position.x * s.x, origin.y + c.position.y * s.y,
+            origin.z + c.position.z * s.z},
+           s, box);
 }
 
 struct Entry {
@@ -170,18 +198,14 @@ void sheet(const fs::path& assets, const fs::path& scratch, const std::vector<En
       o.renderer().setMaterial(m);
     }
     rt->runFrame();
-    // Frame the object by its size: the larger of its height and width sets the distance.
-    const engine::ObjectDesc* root = rt->assets().templateRoot(t);
-    float h = 1, w = 1;
-    if (const auto* col =
-            root && root->collider && root->collider->size ? &*root->collider->size : nullptr) {
-      h = col->y * root->scale.y, w = std::max(col->x * root->scale.x, col->z * root->scale.z);
-    } else if (root) {
-      h = root->scale.y, w = root->scale.x;
-    }
-    const bool bottomOrigin = root && root->collider;  // obstacles stand on their origin
+    // Frame the object by the box of its meshes: the larger of its height and width sets the
+    // distance, the camera aims at the box's middle.
+    Box box;
+    if (const engine::ObjectDesc* root = rt->assets().templateRoot(t))
+      extent(rt->assets(), *root, {0, 0, 0}, {1, 1, 1}, box);
+    const float h = box.hi.y - box.lo.y, w = std::max(box.hi.x - box.lo.x, box.hi.z - box.lo.z);
     const float size = std::max(h, w * 0.9f), distance = size * 2.6f + 0.6f;
-    const float cy = bottomOrigin ? h * 0.5f : 0;
+    const float cy = 0.5f * (box.lo.y + box.hi.y);
     const float pitch = 14, yaw = 0;
     platform::Object cam = platform::scene::find("Camera");
     const float rad = pitch * 3.14159265f / 180;
@@ -258,6 +282,13 @@ int main(int argc, char** argv) {
         obstacles.push_back({std::string("Obstacles/") + name, name});
       obstacles.push_back({"Collectable/Coin", "Coin"});
       sheet(assets, scratch, obstacles, 6, sheets / "obstacles.png", font);
+      const std::vector<Entry> scenery = {
+          {"Swag/Houses", "Houses"},         {"Swag/Road", "Road"},
+          {"Swag/Billboard", "Billboard"},   {"Swag/Stand", "Stand"},
+          {"Swag/Police", "Police"},         {"Swag/Helicopter", "Helicopter"},
+          {"Swag/Finish", "Finish"},         {"Swag/Flower1", "Flower1"},
+          {"Collectable/Treasurebox", "Treasurebox"}, {"_FX/FX_BloodSplatter", "FX_BloodSplatter"}};
+      sheet(assets, scratch, scenery, 5, sheets / "scenery.png", font);
     }
   } catch (const std::exception& e) {
     std::cerr << "velmora-artshots: " << e.what() << "\n";

@@ -67,9 +67,8 @@ VoxelGrid duck() {
   VoxelGrid g(20, 18, 14);
   g.pen(kDuckYellow, kBody);
   g.ellipsoid(9, 7.5f, 7, 7, 4.5f, 5);
-  g.ellipsoid(4, 9, 7, 3, 3, 3);  // tail lift
-  g.pen(kDuckShade, kBody);
-  g.speckle(0, 3, 0, 19, 5, 13, kDuckShade, 0.5, 1);
+  g.ellipsoid(4, 9, 7, 3, 3, 3);                           // tail lift
+  g.replace(0, 0, 0, 19, 4, 13, kDuckYellow, kDuckShade);  // a shaded belly
   g.pen(kOffWhite, kBody);
   g.box(2, 10, 6, 2, 11, 7);  // tail tip
   g.pen(kDuckYellow, kHead);
@@ -168,7 +167,7 @@ VoxelGrid frog() {
   g.pen(kFrogBelly, kBody);
   g.ellipsoid(11, 4, 8, 3.5f, 2.8f, 4);
   g.pen(kFrogShade, kBody);
-  g.speckle(0, 5, 0, 17, 12, 15, kFrogShade, 0.12, 7);
+  g.speckle(0, 6, 0, 17, 12, 15, kFrogShade, 0.05, 7);
   g.pen(kFrogGreen, kHead);
   g.ellipsoid(12, 8, 8, 4.5f, 3, 5.2f);
   g.pen(kFrogGreen, kAcc1);  // eye bumps
@@ -305,8 +304,7 @@ VoxelGrid pig(bool big) {
   const std::uint8_t skin = kPigPink, shade = kPigShade;
   g.pen(skin, kBody);
   g.ellipsoid(10, 7.5f, 8, big ? 8 : 7, big ? 5 : 4.5f, big ? 6.2f : 5.2f);
-  g.pen(shade, kBody);
-  g.speckle(0, 2, 0, 21, 4, 15, kPigShade, 0.6, 3);
+  g.replace(0, 0, 0, 21, 3, 15, skin, shade);  // a shaded belly
   g.pen(skin, kHead);
   g.ellipsoid(17, 9.5f, 8, 3.8f, 3.8f, 4);
   g.pen(kPigSnout, kAcc1);

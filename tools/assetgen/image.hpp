@@ -19,8 +19,11 @@ Rgba mix(Rgba a, Rgba b, double t);
 // Pixels in rows from the top.
 class Image {
  public:
+  // A picture of width x height pixels, all of one colour.
   Image(int width, int height, Rgba fill = {0, 0, 0, 0});
+  // Width in pixels.
   int width() const { return w_; }
+  // Height in pixels.
   int height() const { return h_; }
   // The pixel at (x, y), y from the top; outside the picture gives transparent black.
   Rgba at(int x, int y) const;

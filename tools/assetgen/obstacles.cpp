@@ -463,11 +463,11 @@ VoxelGrid candy(int n) {
           }
       g.pen(kViolet);  // the twists
       g.box(6, 5, 4, 7, 8, 7), g.box(20, 5, 4, 21, 8, 7);
-      for (int i = 0; i < 6; ++i) {  // wrapper ends fanning out
-        const int r = 1 + (i * 5) / 6;
+      for (int i = 0; i < 6; ++i) {  // flat wrapper ends fanning out like a bow tie
+        const int r = 1 + i;
         g.pen(i % 2 ? kLavender : kViolet);
-        g.box(5 - i, 7 - r, 6 - r, 5 - i, 6 + r, 5 + r);
-        g.box(22 + i, 7 - r, 6 - r, 22 + i, 6 + r, 5 + r);
+        g.box(5 - i, 7 - r, 5, 5 - i, 6 + r, 6);
+        g.box(22 + i, 7 - r, 5, 22 + i, 6 + r, 6);
       }
       g.pen(kWhite);
       g.set(11, 11, 1), g.set(12, 11, 1), g.set(11, 10, 1);  // a shine

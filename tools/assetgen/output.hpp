@@ -32,6 +32,7 @@ class Output {
   void sketch(const std::string& group, const std::string& name, const VoxelGrid& grid) {
     sketches_.push_back({group, name, grid});
   }
+  // A grid kept for the preview sheets.
   struct Sketch {
     std::string group, name;
     VoxelGrid grid;

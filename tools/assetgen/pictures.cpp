@@ -5,8 +5,8 @@
 #include <string>
 
 #include "assetgen/content.hpp"
+#include "assetgen/font.hpp"
 #include "assetgen/image.hpp"
-#include "assetgen/text.hpp"
 
 namespace velmora::tools {
 
@@ -150,12 +150,13 @@ Image candySky() {
 }
 
 Image nightSky() {
-  const Rgba zenith{14, 18, 50}, horizon{78, 62, 120}, glow{250, 150, 80};
+  // Bright enough for the game's ambient light, which follows the sky when the sun is off.
+  const Rgba zenith{34, 42, 100}, horizon{120, 96, 168}, glow{255, 160, 90};
   const double moonLon = 0.3 * 2 * kPi, moonLat = 0.6, moonR = 0.07;
   Image img = sky(1024, 512, [&](const SkyPixel& p) {
     const double e = p.lat / (kPi / 2);
     Rgba c = e >= 0 ? mix(horizon, zenith, std::pow(e, 0.45))
-                    : mix(horizon, Rgba{20, 16, 30}, std::min(1.0, -e * 3));
+                    : mix(horizon, Rgba{96, 80, 120}, std::min(1.0, -e * 3));
     if (e > -0.1 && e < 0.3) c = mix(c, glow, std::pow(1 - std::abs(e) / 0.3, 2) * 0.55);
     const Rgba s = starAt(p, 1024, 512, e > 0.15 ? 0.006 : 0.0, 41);
     if (s.a) c = mix(c, s, std::min(1.0, (e - 0.15) * 4));

@@ -10,7 +10,7 @@
 
 namespace velmora::tools {
 
-// Three floats.
+// Three floats (a position, size or scale).
 struct V3 {
   float x = 0, y = 0, z = 0;
 };

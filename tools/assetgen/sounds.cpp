@@ -105,10 +105,10 @@ constexpr int C2 = 36, D2 = 38, E2 = 40, F2 = 41, G2 = 43, A2 = 45, B2 = 47;
 std::vector<float> titleSong() {
   // Bright and bouncy, C major, 132 beats a minute: A B A B' of eight bars each.
   Song s{60.0 / 132 / 4, {}};
-  const std::vector<Bar> a = {{C2, ""}, {G2 - 12, ""}, {A2 - 12, "m"}, {F2, ""},
-                              {C2, ""}, {G2 - 12, ""}, {F2, ""},       {G2 - 12, ""}};
-  const std::vector<Bar> b = {{F2, ""}, {G2 - 12, ""}, {E2, "m"}, {A2 - 12, "m"},
-                              {F2, ""}, {G2 - 12, ""}, {C2, ""},  {C2, ""}};
+  const std::vector<Bar> a = {{C2, ""}, {G2, ""}, {A2, "m"}, {F2, ""},
+                              {C2, ""}, {G2, ""}, {F2, ""},  {G2, ""}};
+  const std::vector<Bar> b = {{F2, ""}, {G2, ""}, {E2, "m"}, {A2, "m"},
+                              {F2, ""}, {G2, ""}, {C2, ""},  {C2, ""}};
   const std::string melodyA =
       "e5:2 g5:2 c6:2 g5:2 e5:2 g5:2 c6:4 | d6:2 b5:2 g5:2 b5:2 d6:4 r:4 | "
       "c6:2 a5:2 e5:2 a5:2 c6:2 e6:2 d6:2 c6:2 | a5:4 f5:2 a5:2 g5:8 | "
@@ -137,8 +137,8 @@ std::vector<float> titleSong() {
 std::vector<float> gameOverSong() {
   // Wistful but friendly, A minor, 96 beats a minute: two eight-bar halves.
   Song s{60.0 / 96 / 4, {}};
-  const std::vector<Bar> bars = {{A2 - 12, "m"}, {F2, ""}, {C2, ""}, {G2 - 12, ""},
-                                 {A2 - 12, "m"}, {F2, ""}, {C2, ""}, {G2 - 12, ""}};
+  const std::vector<Bar> bars = {{A2, "m"}, {F2, ""}, {C2, ""}, {G2, ""},
+                                 {A2, "m"}, {F2, ""}, {C2, ""}, {G2, ""}};
   const std::string first =
       "e5:4 a5:4 c6:4 b5:4 | a5:8 f5:4 a5:4 | g5:4 e5:4 g5:4 c6:4 | b5:8 d6:4 b5:4 | "
       "c6:4 b5:4 a5:4 e5:4 | f5:4 a5:4 c6:4 a5:4 | g5:4 e5:4 d5:4 g5:4 | a5:8 e5:8";
@@ -163,8 +163,8 @@ std::vector<float> gameOverSong() {
 std::vector<float> ambientGeneral() {
   // Driving run music, E minor, 140 beats a minute: lead, lead with harmony, a break, lead.
   Song s{60.0 / 140 / 4, {}};
-  const std::vector<Bar> bars = {{E2, "m"}, {C2, ""}, {G2 - 12, ""}, {D2, ""},
-                                 {E2, "m"}, {C2, ""}, {G2 - 12, ""}, {D2, ""}};
+  const std::vector<Bar> bars = {{E2, "m"}, {C2, ""}, {G2, ""}, {D2, ""},
+                                 {E2, "m"}, {C2, ""}, {G2, ""}, {D2, ""}};
   const std::string hook =
       "b5:4 e6:2 b5:2 g5:4 e5:4 | g5:2 a5:2 b5:4 c6:4 b5:4 | d6:4 b5:2 g5:2 d6:4 g6:4 | "
       "f#6:4 e6:2 d6:2 a5:8 | b5:4 e6:2 b5:2 g5:4 b5:4 | c6:4 e6:4 g6:4 e6:4 | "
@@ -191,9 +191,8 @@ std::vector<float> ambientGeneral() {
 std::vector<float> ambientMoon() {
   // Floating in low gravity: D major sevenths, 84 beats a minute, bells over a slow pad.
   Song s{60.0 / 84 / 4, {}};
-  const std::vector<Bar> bars = {{D2, "maj7"},      {G2 - 12, "maj7"}, {B2 - 12, "m7"},
-                                 {A2 - 12, "add9"}, {D2, "maj7"},      {G2 - 12, "maj7"},
-                                 {B2 - 12, "m7"},   {A2 - 12, "add9"}};
+  const std::vector<Bar> bars = {{D2, "maj7"}, {G2, "maj7"}, {B2, "m7"}, {A2, "add9"},
+                                 {D2, "maj7"}, {G2, "maj7"}, {B2, "m7"}, {A2, "add9"}};
   const std::string tune =
       "a5:4 c#6:4 f#6:8 | d6:4 b5:4 f#5:8 | d6:4 f#6:4 a6:4 f#6:4 | e6:8 c#6:8 | "
       "a5:4 c#6:4 e6:4 f#6:4 | g6:8 f#6:4 d6:4 | b5:4 d6:4 f#6:8 | e6:16";

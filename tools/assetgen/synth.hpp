@@ -10,7 +10,7 @@
 
 namespace velmora::tools {
 
-inline constexpr int kSampleRate = 44100;
+inline constexpr int kSampleRate = 22050;  // mono; light to decode at start-up
 
 // The instruments a note can be played on.
 enum class Instrument { Lead, Flute, Pluck, Bass, Pad, Bell, Kick, Snare, Hat };

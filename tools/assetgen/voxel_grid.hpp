@@ -30,6 +30,7 @@ class VoxelGrid {
   // An empty box of sx × sy × sz voxels.
   VoxelGrid(int sx, int sy, int sz);
 
+  // Size along x, y (up) and z, in voxels.
   int sizeX() const { return sx_; }
   int sizeY() const { return sy_; }
   int sizeZ() const { return sz_; }
@@ -98,8 +99,9 @@ class VoxelGrid {
 
 // A voxel model in MagicaVoxel's axes (z up): x = our x, y = our z, z = our y.
 struct VoxModel {
-  std::string name;
-  int sizeX = 0, sizeY = 0, sizeZ = 0;
+  std::string name;                     // the shape's name in the file's scene graph
+  int sizeX = 0, sizeY = 0, sizeZ = 0;  // MagicaVoxel axes
+  // One voxel: its place in the model and its palette index.
   struct Voxel {
     std::uint8_t x, y, z, colour;
   };
@@ -112,11 +114,11 @@ struct VoxModel {
 
 // One part cut out of a grid: its model and where its box sits in the grid.
 struct GridPart {
-  std::uint8_t id = 0;
-  VoxModel model;
+  std::uint8_t id = 0;  // the part number
+  VoxModel model;       // its voxels, cut to its own box
   // Box of the part in grid voxels (inclusive minimum, exclusive maximum), our axes.
   int minX = 0, minY = 0, minZ = 0, maxX = 0, maxY = 0, maxZ = 0;
-  // Centre of the box in grid voxel units.
+  // Centre of the box in grid voxel units, along x, y and z.
   float centreX() const { return 0.5f * (minX + maxX); }
   float centreY() const { return 0.5f * (minY + maxY); }
   float centreZ() const { return 0.5f * (minZ + maxZ); }

@@ -35,7 +35,28 @@ struct LineProblem {
   std::string problem;
 };
 
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// Text from the file quoted for a message: control characters escaped so the message stays on one
+// line, and long texts cut.
+std::string inQuotes(std::string_view s) {
+  constexpr std::size_t kLongest = 60;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size() && i < kLongest; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (s.size() > kLongest) out += "...";
+  return out + "\"";
+}
 
 // A whole number in [low, high] under key, or a problem naming the key.
 std::int64_t wholeNumber(const Json& line, std::string_view key, std::int64_t low,

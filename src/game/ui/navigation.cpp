@@ -77,7 +77,15 @@ void Navigation::lateUpdate() {
   wasInRun_ = inRun;
 
   const bool onMenu = state == gameStates::Menu;
-  const bool menuReady = onMenu && gc.btnRestart.activeSelf();
+  // The name panel belongs to the menu: leaving the menu (a run started with the start button
+  // under the dimmed background) closes it.
+  const bool panelOpen = gc.nameInput.activeSelf();
+  if (panelOpen && !onMenu && wasOnMenu_) {
+    gc.nameInput.setActive(false);
+    gc.blackBG.setActive(false);
+  }
+  wasOnMenu_ = onMenu;
+  const bool menuReady = onMenu && gc.btnRestart.activeSelf() && !gc.nameInput.activeSelf();
 
   // Back button: "Players" on the title and game-over menu, "Levels" in the character menu.
   if (menuReady) {
@@ -87,12 +95,12 @@ void Navigation::lateUpdate() {
     label(gc.btnBackText, "Levels");
     show(gc.btnBack, true);
   } else if (onMenu || state == gameStates::MenuWorld) {
-    show(gc.btnBack, false);
+    show(gc.btnBack, false);  // also while the name panel is open over the menu
   }
 
   // Retry button in the middle slot of the bottom row; the name panel's confirm button takes that
   // slot while the panel is open, so the retry waits until it is closed.
-  if (menuReady && offerRetry_ && !gc.nameInput.activeSelf()) {
+  if (menuReady && offerRetry_) {
     const platform::Vec3 restart = gc.btnRestart.position();
     gc.btnRetry.setPosition({static_cast<float>(platform::input::screenWidth() / 2), restart.y, 0});
     show(gc.btnRetry, true);
@@ -102,6 +110,13 @@ void Navigation::lateUpdate() {
 
   // Privacy button in the world menu only.
   show(gc.btnPrivacy, state == gameStates::MenuWorld);
+
+  // The next button leads from a chosen world to the character menu and means nothing on any
+  // other screen; there it would cover the start button. The world menu itself shows it once a
+  // world is chosen.
+  if (state != gameStates::MenuWorld && state != gameStates::InitMenuWorld) {
+    show(gc.btnNext, false);
+  }
 }
 
 }  // namespace velmora::game

@@ -9,7 +9,8 @@
 //   confirm button has that slot, is open);
 // - the privacy button in the world menu;
 // - the name panel when the best-score bar is tapped on the menu, closed again by a tap on the
-//   dimmed background around it.
+//   dimmed background around it or when the menu is left; the back and retry buttons step aside
+//   while it is open.
 // The menu and friend buttons stay hidden.
 
 #include <cstdint>
@@ -40,6 +41,7 @@ class Navigation : public platform::BehaviourOf<Navigation> {
   bool runIsRetry_ = false;
   bool retryPending_ = false;
   bool offerRetry_ = false;
+  bool wasOnMenu_ = false;
   std::int32_t lastRetryTimes_ = 0;
   std::int32_t lastTryCount_ = 0;
 };

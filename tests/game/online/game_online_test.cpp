@@ -51,11 +51,9 @@ class GameOnlineTest : public ::testing::Test {
   Object entry() { return field().child(2); }
   // A run started with the start button and ended by the first obstacle.
   void playAndDie() {
-    for (int attempt = 0; attempt < 3 && !GameState::isStart(); ++attempt) {
-      runUntil(gameStates::Menu);
-      for (int i = 0; i < 60 && !gc().btnRestart.activeSelf(); ++i) game_.run(1);
-      tap(gc().btnRestart);  // may be lost to the last run's broken character; tap again then
-    }
+    runUntil(gameStates::Menu);
+    for (int i = 0; i < 60 && !gc().btnRestart.activeSelf(); ++i) game_.run(1);
+    tap(gc().btnRestart);
     ASSERT_TRUE(GameState::isStart());
     runUntil(gameStates::Menu);
     game_.run(40);

@@ -332,6 +332,24 @@ TEST_F(HighscoreClientTest, RequestGoesOutAtOnceAndItsReplyLandsInALaterFrame) {
   EXPECT_EQ(http->requests()[1].method, engine::HttpRequest::Method::Post);
 }
 
+TEST_F(HighscoreClientTest, TheNameKeptIsTheOneTheServiceAccepted) {
+  auto scripted = std::make_unique<engine::ScriptedHttp>();
+  engine::ScriptedHttp* http = scripted.get();
+  http->reply("index.php", "");
+  http->reply("findplayer=", "", 200, 3);
+  start("http://scores.test", std::move(scripted));
+  type("Ann");
+  gc_->saveName();
+  // The entry is edited while the reply is on its way.
+  type("Bob");
+  rt_->run(3);
+  ASSERT_TRUE(hasMessage());
+  EXPECT_EQ(settings::getString(keys::kPlayerName), "Ann");
+  EXPECT_EQ(gc_->ctext[0].text, "Welcome Ann");
+  ASSERT_EQ(http->requests().size(), 2u);
+  EXPECT_EQ(http->requests()[1].form[0], (std::pair<std::string, std::string>{"name", "Ann"}));
+}
+
 TEST_F(HighscoreClientTest, EmptyEntrySendsNothingAndLeavesThePanel) {
   auto scripted = std::make_unique<engine::ScriptedHttp>();
   engine::ScriptedHttp* http = scripted.get();

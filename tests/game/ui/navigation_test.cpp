@@ -38,18 +38,12 @@ class NavigationTest : public ::testing::Test {
     for (int i = 0; i < maxFrames && GameState::state != state; ++i) game_.run(1);
     ASSERT_EQ(GameState::state, state);
   }
-  // Taps the start button on the menu until a run is under way. A tap can be lost: in the frame
-  // of a restart the broken character of the last run still runs its rules until its destruction
-  // takes effect, and when it has flown past the field's edge it ends the new run at once. A
-  // player then taps again; so does this (three tries at most).
+  // Taps the start button on the menu once it is shown; a run is then under way.
   void tapStart() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      runUntil(gameStates::Menu);
-      for (int i = 0; i < 60 && !gc().btnRestart.activeSelf(); ++i) game_.run(1);
-      tap(gc().btnRestart);
-      if (GameState::isStart()) return;
-    }
-    FAIL() << "the start button never started a run";
+    runUntil(gameStates::Menu);
+    for (int i = 0; i < 60 && !gc().btnRestart.activeSelf(); ++i) game_.run(1);
+    tap(gc().btnRestart);
+    ASSERT_TRUE(GameState::isStart());
   }
   // Starts a run from the menu with the start button and lets it end by itself.
   void playAndDie() {
@@ -72,6 +66,7 @@ TEST_F(NavigationTest, ControlsPerScreen) {
   EXPECT_FALSE(gc().btnPrivacy.activeSelf());
   EXPECT_FALSE(gc().btnMenu.activeSelf());
   EXPECT_FALSE(gc().btnFriend.activeSelf());
+  EXPECT_FALSE(gc().btnNext.activeSelf()) << "the next button belongs to the world menu";
 
   tap(gc().btnBack);
   ASSERT_EQ(GameState::state, gameStates::MenuCharacter);
@@ -100,6 +95,7 @@ TEST_F(NavigationTest, ControlsPerScreen) {
   EXPECT_FALSE(gc().btnBack.activeSelf());
   EXPECT_FALSE(gc().btnRetry.activeSelf());
   EXPECT_FALSE(gc().btnPrivacy.activeSelf());
+  EXPECT_FALSE(gc().btnNext.activeSelf());
 }
 
 TEST_F(NavigationTest, RetryIsOfferedOncePerFreshRun) {
@@ -139,8 +135,9 @@ TEST_F(NavigationTest, BestScoreBarOpensTheNamePanelOnTheMenu) {
   tap(gc().highscoreBar);
   EXPECT_TRUE(gc().nameInput.activeSelf());
   EXPECT_TRUE(gc().blackBG.activeSelf());
-  // The confirm button has the retry's slot while the panel is open.
+  // The confirm button has the retry's slot while the panel is open; the back button waits too.
   EXPECT_FALSE(gc().btnRetry.activeSelf());
+  EXPECT_FALSE(gc().btnBack.activeSelf());
   EXPECT_FLOAT_EQ(gc().btnConfirm.position().x, gc().btnRetry.position().x);
   // A tap inside the panel keeps it; a tap on the dimmed background around it closes it.
   tapAt(640, 300);
@@ -149,7 +146,17 @@ TEST_F(NavigationTest, BestScoreBarOpensTheNamePanelOnTheMenu) {
   EXPECT_FALSE(gc().nameInput.activeSelf());
   EXPECT_FALSE(gc().blackBG.activeSelf());
   EXPECT_TRUE(gc().btnRetry.activeSelf());
+  EXPECT_TRUE(gc().btnBack.activeSelf());
   EXPECT_EQ(GameState::state, gameStates::Menu);
+  // The start button stays usable under the panel; starting a run closes the panel.
+  tap(gc().highscoreBar);
+  ASSERT_TRUE(gc().nameInput.activeSelf());
+  tap(gc().btnRestart);
+  EXPECT_NE(GameState::state, gameStates::Menu);
+  EXPECT_FALSE(gc().nameInput.activeSelf());
+  EXPECT_FALSE(gc().blackBG.activeSelf());
+  runUntil(gameStates::Menu);
+  game_.run(40);
   // Elsewhere than on the menu the bar opens nothing.
   tap(gc().btnBack);
   ASSERT_EQ(GameState::state, gameStates::MenuCharacter);

@@ -1,4 +1,4 @@
-#include "assetgen/text.hpp"
+#include "assetgen/font.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -13,6 +13,7 @@ class Font {
  public:
   // Loads the font file; throws when it cannot be read.
   explicit Font(const std::string& file);
+  // Releases the face and the library.
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
