@@ -45,72 +45,65 @@ uniform vec3 uAmbientGround;
 uniform int uPointCount;
 uniform vec4 uPointPos[8];    // position, range
 uniform vec4 uPointColor[8];
-out vec4 vColor;
+out vec4 vLit;       // colour lit by everything but the sun (and emission), alpha
+out vec3 vSun;       // colour lit by the sun where it is not in shadow
+out vec3 vShadowPos; // place in the shadow map (the light's projection is orthographic)
 out vec2 vUv;
-out vec3 vAmbient;   // light that no shadow takes away, plus emission
-out vec3 vSun;       // sunlight this face gets where it is not in shadow
-out vec4 vLightPos;
-out vec3 vEmissionOut;
-flat out int vMode;
-const vec3 kNormals[6] = vec3[6](vec3(1.0, 0.0, 0.0), vec3(-1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0),
-                                 vec3(0.0, -1.0, 0.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, -1.0));
+flat out int vTextured;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 world = m * vec4(aPos, 1.0);
-  vec3 c0 = m[0].xyz, c1 = m[1].xyz, c2 = m[2].xyz;
-  // Normals go through the cofactor matrix; a mirroring matrix flips them back outward.
-  mat3 cof = mat3(cross(c1, c2), cross(c2, c0), cross(c0, c1));
-  float det = dot(c0, cross(c1, c2));
   int face = int(aInfo.x);
-  vec3 n = normalize(cof * kNormals[face]) * (det < 0.0 ? -1.0 : 1.0);
-  vMode = int(iParams.y + 0.5);
-  vec4 base = iTint;
-  if (vMode == 0) base *= texelFetch(uPalette, ivec2(int(aInfo.z), int(iParams.x + 0.5)), 0);
-  vColor = base;
   int axis = face / 2;
+  // The face's own axis, outward; for rotations and scales (mirroring included) the matrix takes
+  // it to the world normal's direction, so no inverse is needed.
+  vec3 local = vec3(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0) *
+               (face - axis * 2 == 0 ? 1.0 : -1.0);
+  vec3 n = normalize(mat3(m) * local);
+  int mode = int(iParams.y + 0.5);
+  vec4 base = iTint;
+  if (mode == 0) base *= texelFetch(uPalette, ivec2(int(aInfo.z), int(iParams.x + 0.5)), 0);
+  vTextured = mode == 3 ? 1 : 0;
   vec3 p = aPos / uMeshSize;
   vec2 uv = axis == 0 ? p.zy : (axis == 1 ? p.xz : p.xy);
   vUv = uv * iParams.zw;
   float ao = mix(0.45, 1.0, float(aInfo.y) / 3.0);
   vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) * ao;
+#ifdef POINT_LIGHTS
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i].xyz - world.xyz;
     float dist = max(length(d), 1e-4);
     float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
     ambient += uPointColor[i].rgb * (max(dot(n, d / dist), 0.0) * 0.7 + 0.3) * att * att;
   }
-  vAmbient = ambient;
-  vSun = uSunOn == 1 ? uSunColor * max(dot(n, -uSunDir), 0.0) : vec3(0.0);
-  vLightPos = uLightViewProj * vec4(world.xyz + n * 0.03, 1.0);
-  vEmissionOut = iEmission.rgb;
+#endif
+  vLit = vec4(base.rgb * ambient + iEmission.rgb, base.a);
+  vSun = uSunOn == 1 ? base.rgb * uSunColor * max(dot(n, -uSunDir), 0.0) : vec3(0.0);
+  vShadowPos = (uLightViewProj * vec4(world.xyz + n * 0.03, 1.0)).xyz * 0.5 + 0.5;
   gl_Position = uViewProj * world;
 }
 )";
-
 constexpr const char* kWorldFs = R"(
 precision highp float;
-in vec4 vColor;
-in vec2 vUv;
-in vec3 vAmbient;
+in vec4 vLit;
 in vec3 vSun;
-in vec4 vLightPos;
-in vec3 vEmissionOut;
-flat in int vMode;
+in vec3 vShadowPos;
+in vec2 vUv;
+flat in int vTextured;
 uniform sampler2DShadow uShadow;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
-  vec4 base = vColor;
-  if (vMode == 3) base *= texture(uTexture, vUv);
-  vec3 light = vAmbient;
+  vec3 color = vLit.rgb;
   if (vSun.r + vSun.g + vSun.b > 0.0) {
-    vec3 lc = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+    vec3 lc = vShadowPos;
     float lit = 1.0;
     if (lc.x > 0.0 && lc.x < 1.0 && lc.y > 0.0 && lc.y < 1.0 && lc.z < 1.0)
       lit = texture(uShadow, vec3(lc.xy, lc.z - 0.0015));
-    light += vSun * lit;
+    color += vSun * lit;
   }
-  fragColor = vec4(base.rgb * light + vEmissionOut, base.a);
+  if (vTextured == 1) color *= texture(uTexture, vUv).rgb;
+  fragColor = vec4(color, vLit.a);
 }
 )";
 
@@ -129,21 +122,23 @@ precision mediump float;
 void main() {}
 )";
 
+// The sky: the equirectangular picture is turned into a cube map once, so a pixel costs one
+// lookup along its view ray (interpolated as a homogeneous vector across the screen).
 constexpr const char* kSkyVs = R"(
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec4 vRay;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  vRay = uInvViewProj * vec4(p, 1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 constexpr const char* kSkyFs = R"(
 precision highp float;
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec4 vRay;
 uniform vec3 uEye;
-uniform sampler2D uSky;
+uniform samplerCube uSky;
 uniform int uHasSky;
 uniform vec3 uSkyColor;
 out vec4 fragColor;
@@ -152,11 +147,7 @@ void main() {
     fragColor = vec4(uSkyColor, 1.0);
     return;
   }
-  vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(p.xyz / p.w - uEye);
-  float u = atan(dir.x, dir.z) / 6.28318531 + 0.5;
-  float v = 0.5 - asin(clamp(dir.y, -1.0, 1.0)) / 3.14159265;
-  fragColor = vec4(textureLod(uSky, vec2(u, v), 0.0).rgb, 1.0);
+  fragColor = vec4(texture(uSky, vRay.xyz / vRay.w - uEye).rgb, 1.0);
 }
 )";
 
@@ -251,6 +242,8 @@ struct GlRenderer::Batch {
 GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
     : log_(std::move(log)), atlas_(std::make_unique<FontAtlas>(2048, log_)) {
   worldProgram_ = program(kWorldVs, kWorldFs, log_);
+  pointLightProgram_ =
+      program((std::string("#define POINT_LIGHTS\n") + kWorldVs).c_str(), kWorldFs, log_);
   shadowProgram_ = program(kShadowVs, kShadowFs, log_);
   skyProgram_ = program(kSkyVs, kSkyFs, log_);
   uiProgram_ = program(kUiVs, kUiFs, log_);
@@ -315,11 +308,6 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
   glSamplerParameteri(samplerRepeat_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(samplerRepeat_, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glSamplerParameteri(samplerRepeat_, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glGenSamplers(1, &samplerSky_);
-  glSamplerParameteri(samplerSky_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(samplerSky_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(samplerSky_, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glSamplerParameteri(samplerSky_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
   glGenVertexArrays(1, &uiVao_);
   glGenBuffers(1, &uiVbo_);
@@ -336,10 +324,12 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
   glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, kUiStride, reinterpret_cast<void*>(20));
   glBindVertexArray(0);
 
-  glUseProgram(worldProgram_);
-  glUniform1i(loc(worldProgram_, "uPalette"), 0);
-  glUniform1i(loc(worldProgram_, "uShadow"), 1);
-  glUniform1i(loc(worldProgram_, "uTexture"), 2);
+  for (unsigned p : {worldProgram_, pointLightProgram_}) {
+    glUseProgram(p);
+    glUniform1i(loc(p, "uPalette"), 0);
+    glUniform1i(loc(p, "uShadow"), 1);
+    glUniform1i(loc(p, "uTexture"), 2);
+  }
   glUseProgram(skyProgram_);
   glUniform1i(loc(skyProgram_, "uSky"), 0);
   glUseProgram(uiProgram_);
@@ -361,9 +351,10 @@ GlRenderer::~GlRenderer() {
   if (fbo_) glDeleteFramebuffers(1, &fbo_);
   if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
   if (depthRb_) glDeleteRenderbuffers(1, &depthRb_);
-  const unsigned samplers[] = {samplerClamp_, samplerRepeat_, samplerSky_};
-  glDeleteSamplers(3, samplers);
+  const unsigned samplers[] = {samplerClamp_, samplerRepeat_};
+  glDeleteSamplers(2, samplers);
   glDeleteProgram(worldProgram_);
+  glDeleteProgram(pointLightProgram_);
   glDeleteProgram(shadowProgram_);
   glDeleteProgram(skyProgram_);
   glDeleteProgram(uiProgram_);
@@ -829,31 +820,31 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     glViewport(0, 0, width_, height_);
   }
 
-  // Opaque meshes.
+  // Opaque meshes (with the point-light variant of the program only when there are any).
+  const int points = std::min<int>(static_cast<int>(frame.pointLights.size()), 8);
+  const unsigned world = points > 0 ? pointLightProgram_ : worldProgram_;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glDisable(GL_BLEND);
-  glUseProgram(worldProgram_);
-  glUniformMatrix4fv(loc(worldProgram_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniformMatrix4fv(loc(worldProgram_, "uLightViewProj"), 1, GL_FALSE,
-                     glm::value_ptr(lightViewProj));
-  glUniform1i(loc(worldProgram_, "uSunOn"), sun ? 1 : 0);
-  glUniform3fv(loc(worldProgram_, "uSunDir"), 1, glm::value_ptr(sunDir));
-  glUniform3fv(loc(worldProgram_, "uSunColor"), 1, glm::value_ptr(frame.sunColor));
-  glUniform3fv(loc(worldProgram_, "uAmbientSky"), 1, glm::value_ptr(ambientSky_));
-  glUniform3fv(loc(worldProgram_, "uAmbientGround"), 1, glm::value_ptr(ambientGround_));
-  const int points = std::min<int>(static_cast<int>(frame.pointLights.size()), 8);
+  glUseProgram(world);
+  glUniformMatrix4fv(loc(world, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniformMatrix4fv(loc(world, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+  glUniform1i(loc(world, "uSunOn"), sun ? 1 : 0);
+  glUniform3fv(loc(world, "uSunDir"), 1, glm::value_ptr(sunDir));
+  glUniform3fv(loc(world, "uSunColor"), 1, glm::value_ptr(frame.sunColor));
+  glUniform3fv(loc(world, "uAmbientSky"), 1, glm::value_ptr(ambientSky_));
+  glUniform3fv(loc(world, "uAmbientGround"), 1, glm::value_ptr(ambientGround_));
   std::array<glm::vec4, 8> pos{}, col{};
   for (int i = 0; i < points; ++i) {
     const auto& light = frame.pointLights[static_cast<std::size_t>(i)];
     pos[static_cast<std::size_t>(i)] = glm::vec4(light.position, light.range);
     col[static_cast<std::size_t>(i)] = glm::vec4(light.color, 1);
   }
-  glUniform1i(loc(worldProgram_, "uPointCount"), points);
-  glUniform4fv(loc(worldProgram_, "uPointPos"), 8, glm::value_ptr(pos[0]));
-  glUniform4fv(loc(worldProgram_, "uPointColor"), 8, glm::value_ptr(col[0]));
+  glUniform1i(loc(world, "uPointCount"), points);
+  glUniform4fv(loc(world, "uPointPos"), 8, glm::value_ptr(pos[0]));
+  glUniform4fv(loc(world, "uPointColor"), 8, glm::value_ptr(col[0]));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, paletteTexture_);
   glBindSampler(0, 0);
@@ -862,7 +853,7 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   glBindSampler(1, 0);
   glActiveTexture(GL_TEXTURE2);
   glBindSampler(2, samplerRepeat_);
-  const GLint meshSizeLoc = loc(worldProgram_, "uMeshSize");
+  const GLint meshSizeLoc = loc(world, "uMeshSize");
   const Image* boundTexture = reinterpret_cast<const Image*>(1);  // nothing bound yet
   auto drawMain = [&](const Batch& b) {
     if (b.texture != boundTexture) {
@@ -884,7 +875,7 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   bool anyGhost = false;
   for (const Batch& b : batches) anyGhost = anyGhost || b.pass == 1;
   if (anyGhost) {
-    glUseProgram(worldProgram_);
+    glUseProgram(world);
     glBindVertexArray(vao_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, paletteTexture_);
@@ -903,6 +894,84 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   glBindSampler(2, 0);
 }
 
+unsigned GlRenderer::skyCube(const Image& image) {
+  if (skyCubeSource_ == &image && skyCube_) return skyCube_;
+  if (!skyCube_) glGenTextures(1, &skyCube_);
+  skyCubeSource_ = &image;
+  const bool ok = image.width > 0 && image.height > 0 &&
+                  image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4;
+  const int side = ok ? std::clamp(image.width / 4, 16, 512) : 1;
+  std::vector<std::uint8_t> face(static_cast<std::size_t>(side) * side * 4);
+  // Bilinear sample of the picture at (u, v) in [0, 1], u wrapping around.
+  auto sample = [&](float u, float v, std::uint8_t* out) {
+    const float x = u * static_cast<float>(image.width) - 0.5f;
+    const float y = std::clamp(v * static_cast<float>(image.height) - 0.5f, 0.0f,
+                               static_cast<float>(image.height - 1));
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    for (int c = 0; c < 4; ++c) {
+      float acc = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const int px = ((x0 + dx) % image.width + image.width) % image.width;
+          const int py = std::min(y0 + dy, image.height - 1);
+          const float w = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
+          acc += w * image.pixels[(static_cast<std::size_t>(py) * image.width + px) * 4 + c];
+        }
+      out[c] = static_cast<std::uint8_t>(std::clamp(acc + 0.5f, 0.0f, 255.0f));
+    }
+  };
+  glBindTexture(GL_TEXTURE_CUBE_MAP, skyCube_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int f = 0; f < 6; ++f) {
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        std::uint8_t* out = &face[(static_cast<std::size_t>(j) * side + i) * 4];
+        if (!ok) {
+          out[0] = out[1] = out[2] = out[3] = 255;
+          continue;
+        }
+        // Direction through texel (i, j) of cube face f (GL's face orientation).
+        const float a = 2.0f * (static_cast<float>(i) + 0.5f) / static_cast<float>(side) - 1.0f;
+        const float b = 2.0f * (static_cast<float>(j) + 0.5f) / static_cast<float>(side) - 1.0f;
+        glm::vec3 d;
+        switch (f) {
+          case 0:
+            d = {1, -b, -a};
+            break;
+          case 1:
+            d = {-1, -b, a};
+            break;
+          case 2:
+            d = {a, 1, b};
+            break;
+          case 3:
+            d = {a, -1, -b};
+            break;
+          case 4:
+            d = {a, -b, 1};
+            break;
+          default:
+            d = {-a, -b, -1};
+            break;
+        }
+        d = glm::normalize(d);
+        const float u = std::atan2(d.x, d.z) / (2.0f * glm::pi<float>()) + 0.5f;
+        const float v = 0.5f - std::asin(std::clamp(d.y, -1.0f, 1.0f)) / glm::pi<float>();
+        sample(u, v, out);
+      }
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f), 0, GL_RGBA8, side, side,
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, face.data());
+  }
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+  return skyCube_;
+}
+
 void GlRenderer::drawSky(const FrameDesc& frame, const glm::mat4& viewProj, const glm::vec3& eye) {
   glUseProgram(skyProgram_);
   glBindVertexArray(emptyVao_);
@@ -917,12 +986,11 @@ void GlRenderer::drawSky(const FrameDesc& frame, const glm::mat4& viewProj, cons
   glUniform3fv(loc(skyProgram_, "uSkyColor"), 1, glm::value_ptr(frame.skyFallbackColor));
   glUniform1i(loc(skyProgram_, "uHasSky"), frame.skyTexture ? 1 : 0);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D,
-                frame.skyTexture ? texture(*frame.skyTexture, false).id : whiteTexture_);
-  glBindSampler(0, samplerSky_);
+  glBindSampler(0, 0);
+  if (frame.skyTexture) glBindTexture(GL_TEXTURE_CUBE_MAP, skyCube(*frame.skyTexture));
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats_.drawCalls;
-  glBindSampler(0, 0);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   glDepthMask(GL_TRUE);
 }
 

@@ -71,6 +71,7 @@ class GlRenderer {
   void ensureTarget(int width, int height);
   void updateAmbient(const FrameDesc& frame);
   void drawWorld(const FrameDesc& frame);
+  unsigned skyCube(const Image& image);
   void drawSky(const FrameDesc& frame, const glm::mat4& viewProj, const glm::vec3& eye);
   void drawUi(const FrameDesc& frame);
   void uploadAtlas();
@@ -79,7 +80,8 @@ class GlRenderer {
   RenderStats stats_;
 
   // Programs and uniforms.
-  unsigned worldProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0, uiProgram_ = 0;
+  unsigned worldProgram_ = 0, pointLightProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0,
+           uiProgram_ = 0;
   // Geometry of every meshed model in one vertex and one index buffer.
   unsigned vao_ = 0, vbo_ = 0, ibo_ = 0, instanceBuffer_ = 0;
   std::vector<VoxelVertex> vertices_;
@@ -96,7 +98,7 @@ class GlRenderer {
   std::unordered_map<const void*, Texture> textures_;
   unsigned whiteTexture_ = 0;
   // Sampler objects: a picture is uploaded once and each use picks its filtering and wrapping.
-  unsigned samplerClamp_ = 0, samplerRepeat_ = 0, samplerSky_ = 0;
+  unsigned samplerClamp_ = 0, samplerRepeat_ = 0;
   // Shadow map.
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
   int shadowSize_ = 1024;
@@ -105,6 +107,8 @@ class GlRenderer {
   int width_ = 0, height_ = 0;
   // Sky and ambient light.
   unsigned emptyVao_ = 0;
+  unsigned skyCube_ = 0;                  // the sky picture as a cube map
+  const Image* skyCubeSource_ = nullptr;  // the picture it was made from
   glm::vec3 ambientSky_{0.43f, 0.47f, 0.55f}, ambientGround_{0.3f, 0.3f, 0.3f};
   std::uint64_t ambientVersion_ = ~0ull;
   // Interface.

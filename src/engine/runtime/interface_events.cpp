@@ -52,6 +52,8 @@ std::uint32_t InterfaceEvents::hitTest(const Scene& scene, float x, float y) con
     const WorldTransform& w = scene.world(*data);
     float halfW = 0.5f * data->ui->size.x * std::fabs(w.scale.x);
     float halfH = 0.5f * data->ui->size.y * std::fabs(w.scale.y);
+    // An element without area catches nothing, also at its centre point.
+    if (halfW <= 0 || halfH <= 0) continue;
     if (std::fabs(x - w.position.x) <= halfW && std::fabs(y - w.position.y) <= halfH) return *it;
   }
   return 0;

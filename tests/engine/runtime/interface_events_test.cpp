@@ -113,6 +113,21 @@ TEST_F(InterfaceEventsTest, HiddenElementsAndNonCatchingOnesAreSkipped) {
   EXPECT_EQ(rt_->runtime().interfaceEvents().hitTest(rt_->scene(), 520, 260), 0u);
 }
 
+TEST_F(InterfaceEventsTest, AnElementWithoutAreaCatchesNothingEvenAtItsCentre) {
+  // A button of size 0 x 0 over everything, at the exact point of the tap (placed once the canvas
+  // has taken the screen's centre).
+  rt_->run(1);
+  Object ghost = scene::create("Ghost");
+  ghost.setParent(scene::find("Canvas"));
+  ghost.addUi(UiKind::Image).setRaycast(true);
+  ghost.ui().setSize({0, 0});
+  ghost.setPosition({340, 250, 0});
+  ghost.ui().onClick([this] { log_.push_back("Ghost.click"); });
+  rt_->input().tap(3, {340, 250});
+  rt_->run(4);
+  EXPECT_EQ(log_, (std::vector<std::string>{"A.down", "A.up", "A.click"}));
+}
+
 TEST_F(InterfaceEventsTest, ATappedTextFieldTakesTypedTextAndBackspaces) {
   Object text = scene::find("Canvas/NameField/Text");
   rt_->input().type(2, "x");  // not focused yet: ignored
