@@ -306,6 +306,20 @@ VoxelGrid pig(bool big) {
   g.pen(skin, kBody);
   g.ellipsoid(10, 7.5f, 8, big ? 8 : 7, big ? 5 : 4.5f, big ? 6.2f : 5.2f);
   g.replace(0, 0, 0, 21, 3, 15, skin, shade);  // a shaded belly
+  if (!big) {
+    // The tiny pig is spotted: a few round brown patches on its back and sides.
+    const struct {
+      float x, y, z, r;
+    } spots[] = {{7, 10, 4, 2.2f}, {12, 11, 11, 2.0f}, {5, 8, 12, 1.8f}};
+    for (const auto& sp : spots)
+      for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z)
+          for (int x = 0; x < 22; ++x) {
+            const float dx = x + 0.5f - sp.x, dy = y + 0.5f - sp.y, dz = z + 0.5f - sp.z;
+            if (dx * dx + dy * dy + dz * dz <= sp.r * sp.r * 2.2f && g.at(x, y, z) == skin)
+              g.tint(x, y, z, kHairBrown);
+          }
+  }
   g.pen(skin, kHead);
   g.ellipsoid(17, 9.5f, 8, 3.8f, 3.8f, 4);
   g.pen(kPigSnout, kAcc1);
