@@ -137,18 +137,18 @@ void main() {
 constexpr const char* kSkyFs = R"(
 precision highp float;
 in vec4 vRay;
-uniform vec3 uEye;
 uniform samplerCube uSky;
-uniform int uHasSky;
-uniform vec3 uSkyColor;
 out vec4 fragColor;
-void main() {
-  if (uHasSky == 0) {
-    fragColor = vec4(uSkyColor, 1.0);
-    return;
-  }
-  fragColor = vec4(texture(uSky, vRay.xyz / vRay.w - uEye).rgb, 1.0);
-}
+void main() { fragColor = vec4(texture(uSky, vRay.xyz / vRay.w).rgb, 1.0); }
+)";
+
+// Copies the half-resolution sky under the meshes (only where the depth buffer is still empty).
+constexpr const char* kSkyCopyFs = R"(
+precision mediump float;
+uniform sampler2D uSkyLow;
+uniform vec2 uInvSize;
+out vec4 fragColor;
+void main() { fragColor = texture(uSkyLow, gl_FragCoord.xy * uInvSize); }
 )";
 
 constexpr const char* kUiVs = R"(
@@ -246,6 +246,7 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
       program((std::string("#define POINT_LIGHTS\n") + kWorldVs).c_str(), kWorldFs, log_);
   shadowProgram_ = program(kShadowVs, kShadowFs, log_);
   skyProgram_ = program(kSkyVs, kSkyFs, log_);
+  skyCopyProgram_ = program(kSkyVs, kSkyCopyFs, log_);
   uiProgram_ = program(kUiVs, kUiFs, log_);
 
   glGenVertexArrays(1, &vao_);
@@ -304,7 +305,7 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
   glSamplerParameteri(samplerClamp_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(samplerClamp_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glGenSamplers(1, &samplerRepeat_);
-  glSamplerParameteri(samplerRepeat_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glSamplerParameteri(samplerRepeat_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glSamplerParameteri(samplerRepeat_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(samplerRepeat_, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glSamplerParameteri(samplerRepeat_, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -332,6 +333,8 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
   }
   glUseProgram(skyProgram_);
   glUniform1i(loc(skyProgram_, "uSky"), 0);
+  glUseProgram(skyCopyProgram_);
+  glUniform1i(loc(skyCopyProgram_, "uSkyLow"), 0);
   glUseProgram(uiProgram_);
   glUniform1i(loc(uiProgram_, "uImage"), 0);
   glUniform1i(loc(uiProgram_, "uAtlas"), 1);
@@ -357,6 +360,9 @@ GlRenderer::~GlRenderer() {
   glDeleteProgram(pointLightProgram_);
   glDeleteProgram(shadowProgram_);
   glDeleteProgram(skyProgram_);
+  glDeleteProgram(skyCopyProgram_);
+  if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
+  if (skyLowTexture_) glDeleteTextures(1, &skyLowTexture_);
   glDeleteProgram(uiProgram_);
 }
 
@@ -591,6 +597,7 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
                         lc.z - radius - 60.0f, lc.z + radius);
     lightViewProj = lightProj * lightRot;
   }
+  prepareSky(frame, viewProj, eye);
   const auto viewPlanes = frustumPlanes(viewProj);
   const auto lightPlanes = frustumPlanes(lightViewProj);
 
@@ -869,7 +876,7 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     if (b.pass == 0) drawMain(b);
 
   // The sky fills what no mesh covered.
-  drawSky(frame, viewProj, eye);
+  drawSky(frame);
 
   // See-through meshes over everything opaque.
   bool anyGhost = false;
@@ -972,25 +979,71 @@ unsigned GlRenderer::skyCube(const Image& image) {
   return skyCube_;
 }
 
-void GlRenderer::drawSky(const FrameDesc& frame, const glm::mat4& viewProj, const glm::vec3& eye) {
+void GlRenderer::prepareSky(const FrameDesc& frame, const glm::mat4& viewProj,
+                            const glm::vec3& eye) {
+  // The sky depends only on where the camera looks (not where it stands), so it is drawn at half
+  // the resolution into a picture of its own, again only when the view turns, and copied under
+  // the meshes from there.
+  if (!frame.skyTexture) return;
+  const int w = std::max(1, width_ / 2), h = std::max(1, height_ / 2);
+  const glm::mat4 rotationOnly = viewProj * glm::translate(glm::mat4(1.0f), eye);
+  if (!skyFbo_) {
+    glGenFramebuffers(1, &skyFbo_);
+    glGenTextures(1, &skyLowTexture_);
+  }
+  if (w != skyLowWidth_ || h != skyLowHeight_) {
+    glBindTexture(GL_TEXTURE_2D, skyLowTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyLowTexture_, 0);
+    skyLowWidth_ = w;
+    skyLowHeight_ = h;
+    skyLowValid_ = false;
+  }
+  if (skyLowValid_ && skyLowSource_ == frame.skyTexture && rotationOnly == skyLowView_) return;
+  skyLowValid_ = true;
+  skyLowSource_ = frame.skyTexture;
+  skyLowView_ = rotationOnly;
+  glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
+  glViewport(0, 0, w, h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(emptyVao_);
   glUseProgram(skyProgram_);
+  const glm::mat4 inv = glm::inverse(rotationOnly);
+  glUniformMatrix4fv(loc(skyProgram_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, 0);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, skyCube(*frame.skyTexture));
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.drawCalls;
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glViewport(0, 0, width_, height_);
+}
+
+void GlRenderer::drawSky(const FrameDesc& frame) {
+  // With no picture the clear colour is the sky.
+  if (!frame.skyTexture) return;
+  glUseProgram(skyCopyProgram_);
   glBindVertexArray(emptyVao_);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
-  const glm::mat4 inv = glm::inverse(viewProj);
-  glUniformMatrix4fv(loc(skyProgram_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
-  glUniform3fv(loc(skyProgram_, "uEye"), 1, glm::value_ptr(eye));
-  glUniform3fv(loc(skyProgram_, "uSkyColor"), 1, glm::value_ptr(frame.skyFallbackColor));
-  glUniform1i(loc(skyProgram_, "uHasSky"), frame.skyTexture ? 1 : 0);
+  glUniform2f(loc(skyCopyProgram_, "uInvSize"), 1.0f / static_cast<float>(width_),
+              1.0f / static_cast<float>(height_));
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, 0);
-  if (frame.skyTexture) glBindTexture(GL_TEXTURE_CUBE_MAP, skyCube(*frame.skyTexture));
+  glBindTexture(GL_TEXTURE_2D, skyLowTexture_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats_.drawCalls;
-  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   glDepthMask(GL_TRUE);
 }
 

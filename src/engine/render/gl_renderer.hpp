@@ -72,7 +72,8 @@ class GlRenderer {
   void updateAmbient(const FrameDesc& frame);
   void drawWorld(const FrameDesc& frame);
   unsigned skyCube(const Image& image);
-  void drawSky(const FrameDesc& frame, const glm::mat4& viewProj, const glm::vec3& eye);
+  void prepareSky(const FrameDesc& frame, const glm::mat4& viewProj, const glm::vec3& eye);
+  void drawSky(const FrameDesc& frame);
   void drawUi(const FrameDesc& frame);
   void uploadAtlas();
 
@@ -107,6 +108,11 @@ class GlRenderer {
   int width_ = 0, height_ = 0;
   // Sky and ambient light.
   unsigned emptyVao_ = 0;
+  unsigned skyCopyProgram_ = 0, skyFbo_ = 0, skyLowTexture_ = 0;  // the half-resolution sky
+  int skyLowWidth_ = 0, skyLowHeight_ = 0;
+  bool skyLowValid_ = false;
+  const Image* skyLowSource_ = nullptr;
+  glm::mat4 skyLowView_{1.0f};            // the turn of the view it was drawn for
   unsigned skyCube_ = 0;                  // the sky picture as a cube map
   const Image* skyCubeSource_ = nullptr;  // the picture it was made from
   glm::vec3 ambientSky_{0.43f, 0.47f, 0.55f}, ambientGround_{0.3f, 0.3f, 0.3f};

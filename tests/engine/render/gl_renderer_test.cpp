@@ -172,7 +172,9 @@ TEST_F(GlRendererTest, SkyLitAndShadowedFacesAndOutlinedText) {
   for (int x = lastWhite + 1; x <= std::min(w - 1, lastWhite + 8); ++x)
     redRight = redRight || isRed(at({x, row}));
   EXPECT_TRUE(redLeft && redRight) << "outline colour does not surround the face colour";
-  EXPECT_LE(renderer_->stats().drawCalls, 6);  // shadow + main per model, sky, one interface batch
+  // Shadow and main pass per model, the sky picture (drawn when the view turns) and its copy, one
+  // interface batch.
+  EXPECT_LE(renderer_->stats().drawCalls, 7);
   EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
