@@ -1,8 +1,11 @@
 // Pictures: the four skies (equirectangular, seamless all round) and the interface sprites. The
 // world pictures of the world menu are rendered by the game itself (tools/artshots).
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "assetgen/content.hpp"
 #include "assetgen/font.hpp"
