@@ -90,6 +90,9 @@ void GameController::initMenuCharacter() {
   playerObjects = platform::scene::find("PlayerObjectsFolder");
 
   const std::int32_t p = currentListPosition(Character);
+  // The character shown is the current one from now on, so that swipes and purchases start from
+  // it and not from a stored position the catalogue does not have.
+  if (p != Helper::getCurrentPlayer()) Helper::setCurrentPlayer(p);
   const Characters& chosen = Character[static_cast<std::size_t>(p)];
   currentPlayer = p;
   settings::setInt(keys::kCharacterNumber, p);

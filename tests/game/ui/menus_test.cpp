@@ -372,9 +372,20 @@ TEST_F(MenusTest, BadWorldInputIsBounded) {
   Helper::setCurrentPlayer(40);
   gc().initMenuCharacter();
   EXPECT_EQ(gc().currentPlayer, kDucky);
+  // The character shown is the one kept, so the carousel moves on from it.
+  EXPECT_EQ(Helper::getCurrentPlayer(), kDucky);
   gc().buyCoin();
   gc().MenuCharacterSwiper(1);
   game_.run(2);
+  EXPECT_EQ(Helper::getCurrentPlayer(), kCoolChicken);
+  EXPECT_EQ(settings::getInt(keys::kCharacterIndex), 200);
+  for (int bad : {-3, 19}) {
+    SCOPED_TRACE(bad);
+    Helper::setCurrentPlayer(bad);
+    gc().initMenuCharacter();
+    gc().MenuCharacterSwiper(-1);
+    EXPECT_EQ(Helper::getCurrentPlayer(), kCoinGift);
+  }
 }
 
 TEST_F(MenusTest, NavigationOperationsActOnlyInTheirStates) {
