@@ -126,6 +126,12 @@ void GameController::initMenuCharacter() {
           platform::assets::loadMaterial("Materials/PlayerPalette_" + std::to_string(c.index));
       if (!palette) palette = platform::assets::loadMaterial("Materials/DefaultPalette");
       clone.renderer().setMaterial(palette);
+      // The palette is the clone's own; body parts silhouetted while the character was not yet
+      // owned (it has just been bought) get their own colours back.
+      for (int k = 0; k < clone.childCount(); ++k) {
+        platform::MeshRenderer part = clone.child(k).renderer();
+        if (part.material() == notAvailable) part.setMaterial({});
+      }
     }
   }
 

@@ -137,6 +137,14 @@ TEST_F(MenusTest, BuyingWithExactlyThePriceLeavesNothing) {
   EXPECT_FALSE(gc().btnBuyCoin.activeSelf());
   EXPECT_EQ(title(), "Cool Chicken");
   EXPECT_EQ(clone(kCoolChicken).renderer().material().path(), "Materials/DefaultPalette");
+  // Its body parts lose the silhouette too and show their own colours, as an owned one's do.
+  const Object bought = clone(kCoolChicken);
+  ASSERT_GT(bought.childCount(), 0);
+  for (int k = 0; k < bought.childCount(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(bought.child(k).renderer().material(), clone(kDucky).child(0).renderer().material());
+    EXPECT_NE(bought.child(k).renderer().material().path(), "Materials/NotAvailable");
+  }
   EXPECT_EQ(game_.storedRow(keys::kCoins)->text, "0");
   EXPECT_EQ(gc().coinText.ui().text(), "0");
 }
