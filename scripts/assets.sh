@@ -7,4 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build/release --target velmora-assetgen velmora-artshots >/dev/null
 build/release/velmora-assetgen --out assets | tail -n 1
-build/release/velmora-artshots --assets assets --worlds --sheets docs/art | grep '^rendered'
+# The game's own log lines go to a file; it is shown only when the rendering fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! build/release/velmora-artshots --assets assets --worlds --sheets docs/art >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+grep '^rendered' "$log"

@@ -23,15 +23,7 @@ std::string quoted(const std::string& text) {
 }
 
 std::string vec(platform::Vec3 v) {
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "[" + std::string.
-  std::string text = "[";
-  text += number(v.x);
-  text += ", ";
-  text += number(v.y);
-  text += ", ";
-  text += number(v.z);
-  text += "]";
-  return text;
+  return "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]";
 }
 
 std::string valueText(const platform::ReportValue& value) {

@@ -295,7 +295,11 @@ TEST(Content, CharactersBreakIntoAtLeastThreeBodyParts) {
     const ObjectDesc& r = root(path);
     EXPECT_TRUE(r.mesh) << path << ": the root draws the body (palette and shadow go there)";
     int parts = 0;
-    for (const ObjectDesc& child : r.children) parts += child.mesh.has_value();
+    for (const ObjectDesc& child : r.children) {
+      parts += child.mesh.has_value();
+      // Each piece has a box fitted to it, so that it lands on the track when it breaks off.
+      EXPECT_TRUE(child.collider && !child.collider->size) << path << ": " << child.name;
+    }
     EXPECT_GE(parts, 3) << path;
     EXPECT_GT(r.scale.y, 0.5f) << path << ": about a unit tall";
     EXPECT_LT(r.scale.y, 1.5f) << path;

@@ -1,9 +1,10 @@
 // Characters. Each faces +x (the way it runs), is built in one grid whose voxels carry body-part
 // numbers, and is cut into parts: part 0 is the body, drawn by the root itself (so that a palette
 // material recolours it and its shadow can be switched off), every other part is a direct child
-// with its own mesh, so that a death breaks the character apart. The legs stand one forward and one
-// back: the run animation mirrors the character in z, which swaps them and reads as stepping.
-// The model is one unit tall in root units; the root's uniform scale is the character's height.
+// with its own mesh and a fitted box, so that a death breaks the character apart into pieces. The
+// legs stand one forward and one back: the run animation mirrors the character in z, which swaps
+// them and reads as stepping. The model is one unit tall in root units; the root's uniform scale is
+// the character's height.
 
 #include <cmath>
 #include <functional>
@@ -305,6 +306,20 @@ VoxelGrid pig(bool big) {
   g.pen(skin, kBody);
   g.ellipsoid(10, 7.5f, 8, big ? 8 : 7, big ? 5 : 4.5f, big ? 6.2f : 5.2f);
   g.replace(0, 0, 0, 21, 3, 15, skin, shade);  // a shaded belly
+  if (!big) {
+    // The tiny pig is spotted: a few round brown patches on its back and sides.
+    const struct {
+      float x, y, z, r;
+    } spots[] = {{7, 10, 4, 2.2f}, {12, 11, 11, 2.0f}, {5, 8, 12, 1.8f}};
+    for (const auto& sp : spots)
+      for (int y = 0; y < 16; ++y)
+        for (int z = 0; z < 16; ++z)
+          for (int x = 0; x < 22; ++x) {
+            const float dx = x + 0.5f - sp.x, dy = y + 0.5f - sp.y, dz = z + 0.5f - sp.z;
+            if (dx * dx + dy * dy + dz * dz <= sp.r * sp.r * 2.2f && g.at(x, y, z) == skin)
+              g.tint(x, y, z, kHairBrown);
+          }
+  }
   g.pen(skin, kHead);
   g.ellipsoid(17, 9.5f, 8, 3.8f, 3.8f, 4);
   g.pen(kPigSnout, kAcc1);
@@ -604,7 +619,12 @@ void emitCharacter(Output& out, const std::string& folder, const CharacterArt& a
   root["mesh"] = mesh(model, art.parts[kBody], voxel);
   PartLayout layout{model, voxel, {all.centreX(), all.centreY(), all.centreZ()}, {1, 1, 1}};
   Json list = Json::array();
-  for (Json& c : partChildren(children, layout)) list.push_back(std::move(c));
+  for (Json& c : partChildren(children, layout)) {
+    // A box fitted to the part: when the death breaks the character apart, each piece lands and
+    // tumbles on the track. (The physics never lets a body collide with its own parts.)
+    c["collider"] = Json::object();
+    list.push_back(std::move(c));
+  }
   root["children"] = list;
   out.addJson(folder + "/" + art.name + ".prefab.json", prefab(root));
 }

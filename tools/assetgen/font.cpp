@@ -69,20 +69,37 @@ void Font::draw(Image& img, const std::string& text, int size, double cx, double
     pen += g->advance.x / 64.0;
   }
   if (outline > 0) {
+    // The rim is the face's coverage spread by a disc: a precomputed kernel of offsets and
+    // edge weights, run only near the text and not where the face covers everything anyway.
     const int r = static_cast<int>(std::ceil(outline));
+    struct Tap {
+      int dx, dy;
+      float weight;
+    };
+    std::vector<Tap> kernel;
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        const double d = std::hypot(dx, dy);
+        if (d <= outline + 0.5)
+          kernel.push_back({dx, dy, static_cast<float>(std::clamp(outline + 0.5 - d, 0.0, 1.0))});
+      }
+    int minX = w, minY = h, maxX = -1, maxY = -1;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
+      for (int x = 0; x < w; ++x)
+        if (mask[static_cast<std::size_t>(y) * w + x] > 0) {
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+          minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    for (int y = std::max(0, minY - r); y <= std::min(h - 1, maxY + r); ++y)
+      for (int x = std::max(0, minX - r); x <= std::min(w - 1, maxX + r); ++x) {
+        if (mask[static_cast<std::size_t>(y) * w + x] >= 1) continue;  // under the face
         float best = 0;
-        for (int dy = -r; dy <= r && best < 1; ++dy)
-          for (int dx = -r; dx <= r; ++dx) {
-            const double d = std::hypot(dx, dy);
-            if (d > outline + 0.5) continue;
-            const int sx = x + dx, sy = y + dy;
-            if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-            const float m = mask[static_cast<std::size_t>(sy) * w + sx] *
-                            static_cast<float>(std::clamp(outline + 0.5 - d, 0.0, 1.0));
-            best = std::max(best, m);
-          }
+        for (const Tap& t : kernel) {
+          const int sx = x + t.dx, sy = y + t.dy;
+          if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+          best = std::max(best, mask[static_cast<std::size_t>(sy) * w + sx] * t.weight);
+          if (best >= 1) break;
+        }
         if (best > 0) img.blend(x, y, outlineColour, best);
       }
   }

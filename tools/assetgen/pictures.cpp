@@ -225,7 +225,7 @@ void arcArrow(Image& img, double cx, double cy, double r, double from, double to
   const double hx = cx + r * std::cos(to), hy = cy + r * std::sin(to);
   const double tx = -std::sin(to) * dir, ty = std::cos(to) * dir;  // along the arc
   const double nx = std::cos(to), ny = std::sin(to);
-  const double len = width * 1.6;
+  const double len = width * 1.05;
   img.polygon({{hx + tx * len, hy + ty * len},
                {hx + nx * len, hy + ny * len},
                {hx - nx * len, hy - ny * len}},
@@ -234,17 +234,16 @@ void arcArrow(Image& img, double cx, double cy, double r, double from, double to
 
 Image arrowIcon(bool clockwise) {
   Image img(128, 128);
-  Image rim(128, 128);
   const double from = clockwise ? kPi * 0.85 : kPi * 0.15, to = clockwise ? kPi * 2.1 : -kPi * 1.1;
-  arcArrow(img, 64, 66, 38, from, to, 26, Rgba{40, 40, 60});
-  arcArrow(img, 64, 64, 38, from, to, 16, Rgba{255, 255, 255});
+  arcArrow(img, 64, 66, 32, from, to, 24, Rgba{40, 40, 60});
+  arcArrow(img, 64, 64, 32, from, to, 14, Rgba{255, 255, 255});
   return img;
 }
 
 Image retryIcon() {
   Image img(128, 128);
-  arcArrow(img, 64, 66, 36, kPi * 1.6, kPi * 3.3, 26, Rgba{40, 40, 60});
-  arcArrow(img, 64, 64, 36, kPi * 1.6, kPi * 3.3, 16, Rgba{255, 255, 255});
+  arcArrow(img, 64, 66, 32, kPi * 1.7, kPi * 3.3, 24, Rgba{40, 40, 60});
+  arcArrow(img, 64, 64, 32, kPi * 1.7, kPi * 3.3, 14, Rgba{255, 255, 255});
   return img;
 }
 
@@ -293,10 +292,10 @@ Image tip(const Font& font) {
   }
   img.roundRect(270, 296, 312, 338, 8, Rgba{255, 222, 64});  // a little duck-yellow cube
   img.roundRect(308, 306, 322, 318, 3, Rgba{255, 152, 32});
-  img.roundRect(432, 110, 474, 152, 8, Rgba{255, 222, 64});
-  img.roundRect(470, 120, 484, 132, 3, Rgba{255, 152, 32});
-  font.draw(img, "RELEASE", 50, 380, 420, Rgba{255, 255, 255}, Rgba{20, 20, 40}, 4);
-  font.draw(img, "to jump", 34, 256, 478, Rgba{255, 230, 150}, Rgba{20, 20, 40}, 3);
+  img.roundRect(359, 44, 401, 86, 8, Rgba{255, 222, 64});  // at the top of its jump
+  img.roundRect(397, 54, 411, 66, 3, Rgba{255, 152, 32});
+  font.draw(img, "RELEASE", 44, 372, 412, Rgba{255, 255, 255}, Rgba{20, 20, 40}, 4);
+  font.draw(img, "to jump", 34, 372, 462, Rgba{255, 230, 150}, Rgba{20, 20, 40}, 3);
   return img;
 }
 

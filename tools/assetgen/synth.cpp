@@ -141,7 +141,7 @@ void playNote(const Note& n, std::vector<float>& out, std::uint32_t seed) {
         const double env = adsr(t, n.length, 0.005, 0.18, 0.55, 0.06);
         lp.cutoff(300 + 1400 * std::exp(-t * 10));
         lp2.cutoff(900);
-        v = lp2(lp(0.7 * saw(phase, dt) + 0.5 * std::sin(2 * kPi * phase))) * env * 1.3;
+        v = lp2(lp(0.7 * saw(phase, dt) + 0.5 * std::sin(2 * kPi * phase))) * env;
         break;
       }
       case Instrument::Pad: {
@@ -168,7 +168,7 @@ void playNote(const Note& n, std::vector<float>& out, std::uint32_t seed) {
         const double pf = 48 + 110 * std::exp(-t * 28);
         phase += pf / kSampleRate;
         phase -= std::floor(phase);
-        v = std::sin(2 * kPi * phase) * std::exp(-t * 7.5) * 1.3;
+        v = std::sin(2 * kPi * phase) * std::exp(-t * 12) * 0.9;
         break;
       }
       case Instrument::Snare: {

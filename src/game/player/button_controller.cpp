@@ -16,15 +16,7 @@ namespace {
 
 std::string vecText(Vec3 v) {
   using platform::text::formatFloat;
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "(" + std::string.
-  std::string text = "(";
-  text += formatFloat(v.x);
-  text += ", ";
-  text += formatFloat(v.y);
-  text += ", ";
-  text += formatFloat(v.z);
-  text += ")";
-  return text;
+  return "(" + formatFloat(v.x) + ", " + formatFloat(v.y) + ", " + formatFloat(v.z) + ")";
 }
 
 }  // namespace
