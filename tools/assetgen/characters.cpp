@@ -6,8 +6,10 @@
 // them and reads as stepping. The model is one unit tall in root units; the root's uniform scale is
 // the character's height.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
