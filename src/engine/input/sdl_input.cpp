@@ -256,6 +256,9 @@ void SdlInput::poll(InputFrame& frame) {
   frame.focused = hasFocus_ && !minimised_;
   frame.width = width_;
   frame.height = height_;
+  // While the game is paused in the background no frame runs: wait for the window system
+  // (a little) instead of spinning through empty frames.
+  if (!frame.focused && !frame.quit && window_) SDL_WaitEventTimeout(nullptr, 50);
 }
 
 }  // namespace velmora::engine

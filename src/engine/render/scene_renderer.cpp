@@ -22,6 +22,9 @@ namespace {
 constexpr const char* kDefaultFont = "Fonts/Main";
 // A system font used when the game's font file is missing (a listed package).
 constexpr const char* kFallbackFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// When the program was loaded (static initialisation runs before main): the start of the clock
+// for the first-frame line.
+const auto kProgramStart = std::chrono::steady_clock::now();
 // Reach of point lights in world units.
 constexpr float kPointLightRange = 8.0f;
 
@@ -247,6 +250,16 @@ void SceneRenderer::render(const Scene& scene, const AssetLibrary& assets) {
   if (!offscreen_) {
     renderer_->present(width_, height_);
     context_->swap();
+  }
+  if (!firstFrameLogged_) {
+    firstFrameLogged_ = true;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - kProgramStart)
+                        .count();
+    if (log_)
+      log_("render: first frame after " + std::to_string(ms) + " ms (" + context_->description() +
+           ", " + std::to_string(width_) + "x" + std::to_string(height_) + ", " +
+           std::to_string(renderer_->stats().drawCalls) + " draw calls)");
   }
 }
 

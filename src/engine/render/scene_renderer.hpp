@@ -57,6 +57,7 @@ class SceneRenderer : public RenderBackend {
   std::unique_ptr<GlRenderer> renderer_;
   int width_ = 1280, height_ = 720;
   bool offscreen_ = false;
+  bool firstFrameLogged_ = false;
   FrameDesc frame_;
   std::vector<glm::mat4> worlds_;
   std::vector<char> active_;
