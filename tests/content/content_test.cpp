@@ -301,8 +301,9 @@ TEST(Content, CharactersBreakIntoAtLeastThreeBodyParts) {
       EXPECT_TRUE(child.collider && !child.collider->size) << path << ": " << child.name;
     }
     EXPECT_GE(parts, 3) << path;
-    EXPECT_GT(r.scale.y, 0.5f) << path << ": about a unit tall";
-    EXPECT_LT(r.scale.y, 1.5f) << path;
+    // About a unit tall: the menu puts every centre half a unit above the ground.
+    EXPECT_GE(r.scale.y, 0.8f) << path;
+    EXPECT_LE(r.scale.y, 1.2f) << path;
     EXPECT_EQ(r.scale.x, r.scale.y) << path << ": voxels keep their proportions";
     EXPECT_EQ(r.scale.z, r.scale.y) << path;
     EXPECT_FALSE(r.collider) << path << ": the player's box is fitted by the game";
@@ -367,6 +368,23 @@ TEST(Content, ObstaclesStandOnTheirOriginWithCollidersAroundTheirShape) {
     EXPECT_NEAR(s.z * v, size.z * depth, 1e-4f) << path;
     EXPECT_NEAR(s.z * v * c.scale.z * depth, s.z * v, 1e-4f) << path << ": voxels stay cubes";
     EXPECT_GE(depth, 1.0f) << path << ": reaches across the runner's lane";
+  }
+}
+
+TEST(Content, SceneryFillsItsSlotsExactly) {
+  // Houses and stands are laid 12 units apart, road pieces 4: each is exactly that long, so the
+  // rows tile without gaps or overlaps.
+  const struct {
+    const char* path;
+    float length;
+  } rows[] = {{"Swag/Houses", 12}, {"Swag/Stand", 12}, {"Swag/Road", 4}};
+  for (const auto& row : rows) {
+    const ObjectDesc& r = root(row.path);
+    const ObjectDesc& shown = r.mesh ? r : r.children.at(0);
+    ASSERT_TRUE(shown.mesh) << row.path;
+    EXPECT_NEAR(modelSize(*shown.mesh).x * shown.mesh->voxelSize * shown.scale.x * r.scale.x,
+                row.length, 1e-4f)
+        << row.path;
   }
 }
 

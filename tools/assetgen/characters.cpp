@@ -4,10 +4,13 @@
 // with its own mesh and a fitted box, so that a death breaks the character apart into pieces. The
 // legs stand one forward and one back: the run animation mirrors the character in z, which swaps
 // them and reads as stepping. The model is one unit tall in root units; the root's uniform scale is
-// the character's height.
+// the character's height, kept between 0.8 and 1.2 because the character menu stands every
+// character with its centre half a unit above the ground.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -654,55 +657,55 @@ void makeCharacters(Output& out) {
        {"body", "head", "leg_near", "leg_far", "wing_near", "wing_far", "beak", "comb", "chain",
         "sunglasses"},
        [] { return chicken(ChickenKind::Cool); }},
-      {"frog", 0.75f, {"body", "head", "leg_near", "leg_far", "arm_near", "arm_far", "eyes"}, frog},
-      {"man1", 1.25f, human,
+      {"frog", 0.85f, {"body", "head", "leg_near", "leg_far", "arm_near", "arm_far", "eyes"}, frog},
+      {"man1", 1.15f, human,
        [] {
          return person({kSkin, kHairBrown, kBlue, kDarkBlue, kNavy, kWhite, false, true, false,
                         false, false, kRed});
        }},
-      {"man2", 1.25f, human,
+      {"man2", 1.15f, human,
        [] {
          return person({kSkinDark, kHairBlack, kYellow, kGold, kRed, kWhite, false, false, true,
                         false, true, kCyan});
        }},
-      {"woman1", 1.2f, human,
+      {"woman1", 1.12f, human,
        [] {
          return person({kSkin, kHairBlond, kHotPink, kFlamingoShade, kSkin, kRed, true, false,
                         false, true, false, kRed});
        }},
       {"penquin",
-       0.9f,
+       0.95f,
        {"body", "head", "foot_near", "foot_far", "flipper_near", "flipper_far", "beak", "scarf"},
        penguin},
       {"pig1", 1.1f, beast, [] { return pig(true); }},
-      {"pig2", 0.65f, beast, [] { return pig(false); }},
-      {"flamingo", 1.3f, kBirdParts, flamingo},
+      {"pig2", 0.8f, beast, [] { return pig(false); }},
+      {"flamingo", 1.18f, kBirdParts, flamingo},
       {"chickenninja",
        1.0f,
        {"body", "head", "leg_near", "leg_far", "wing_near", "wing_far", "beak", "comb", "headband",
         "sword"},
        [] { return chicken(ChickenKind::Ninja); }},
       {"robot",
-       1.2f,
+       1.12f,
        {"body", "head", "leg_near", "leg_far", "arm_near", "arm_far", "antenna"},
        robot},
       {"chicken", 1.0f, kBirdParts, [] { return chicken(ChickenKind::Plain); }},
       {"something",
-       0.8f,
+       0.88f,
        {"body", "head", "leg_front_near", "leg_front_far", "leg_back_near", "leg_back_far", "nose",
         "ears", "tail", "collar"},
        hamsterDog},
       {"yeler",
-       1.1f,
+       1.05f,
        {"body", "periscope", "foot_near", "foot_far", "arm_near", "arm_far", "cap", "eyes"},
        yeler},
       {"turtle",
-       0.7f,
+       0.82f,
        {"body", "head", "leg_front_near", "leg_front_far", "leg_back_near", "leg_back_far",
         "bandana", "tail"},
        turtle},
       {"unicorn",
-       1.15f,
+       1.1f,
        {"body", "head", "leg_front_near", "leg_front_far", "leg_back_near", "leg_back_far", "horn",
         "mane", "tail"},
        unicorn},
@@ -710,7 +713,7 @@ void makeCharacters(Output& out) {
   for (const CharacterArt& art : cast) emitCharacter(out, "Characters", art);
   emitCharacter(
       out, "Swag",
-      {"Treasurebox3", 0.8f, {"chest", "coins", "", "", "lid", "", "lock", "gem"}, treasureBox});
+      {"Treasurebox3", 0.9f, {"chest", "coins", "", "", "lid", "", "lock", "gem"}, treasureBox});
 
   // Haisenbird wears the cool chicken's shape in its own colours: a dark coat with a gold front.
   out.addJson("Materials/PlayerPalette_1100.material.json",

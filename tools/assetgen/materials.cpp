@@ -1,5 +1,6 @@
 // Materials and the small ground textures they repeat.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 

@@ -1,8 +1,11 @@
 // Pictures: the four skies (equirectangular, seamless all round) and the interface sprites. The
 // world pictures of the world menu are rendered by the game itself (tools/artshots).
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "assetgen/content.hpp"
 #include "assetgen/font.hpp"
@@ -93,7 +96,8 @@ Image daySky() {
 
 Image moonSky() {
   const Rgba zenith{4, 5, 16}, horizon{22, 26, 54};
-  const double earthLon = 0.62 * 2 * kPi, earthLat = 0.42, earthR = 0.16;
+  // The renderer looks along +z at u = 0.5: the earth hangs up and to the right of a run's view.
+  const double earthLon = 0.52 * 2 * kPi, earthLat = 0.24, earthR = 0.14;
   return sky(1024, 512, [&](const SkyPixel& p) {
     const double e = p.lat / (kPi / 2);
     Rgba c = mix(horizon, zenith, std::pow(std::abs(e), 0.5));
@@ -152,7 +156,8 @@ Image candySky() {
 Image nightSky() {
   // Bright enough for the game's ambient light, which follows the sky when the sun is off.
   const Rgba zenith{34, 42, 100}, horizon{120, 96, 168}, glow{255, 160, 90};
-  const double moonLon = 0.3 * 2 * kPi, moonLat = 0.6, moonR = 0.07;
+  // Up and to the left of a run's view (the renderer looks along +z at u = 0.5).
+  const double moonLon = 0.41 * 2 * kPi, moonLat = 0.22, moonR = 0.06;
   Image img = sky(1024, 512, [&](const SkyPixel& p) {
     const double e = p.lat / (kPi / 2);
     Rgba c = e >= 0 ? mix(horizon, zenith, std::pow(e, 0.45))

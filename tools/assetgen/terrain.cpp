@@ -3,6 +3,7 @@
 // -2, under every top block. Blocks are 2 x 2 units across, centred on their origin, so the random
 // quarter turns of the track leave it seamless; their sides look alike on all four faces.
 
+#include <algorithm>
 #include <string>
 
 #include "assetgen/content.hpp"

@@ -90,6 +90,9 @@ void GameController::initMenuCharacter() {
   playerObjects = platform::scene::find("PlayerObjectsFolder");
 
   const std::int32_t p = currentListPosition(Character);
+  // The character shown is the current one from now on, so that swipes and purchases start from
+  // it and not from a stored position the catalogue does not have.
+  if (p != Helper::getCurrentPlayer()) Helper::setCurrentPlayer(p);
   const Characters& chosen = Character[static_cast<std::size_t>(p)];
   currentPlayer = p;
   settings::setInt(keys::kCharacterNumber, p);
@@ -123,6 +126,12 @@ void GameController::initMenuCharacter() {
           platform::assets::loadMaterial("Materials/PlayerPalette_" + std::to_string(c.index));
       if (!palette) palette = platform::assets::loadMaterial("Materials/DefaultPalette");
       clone.renderer().setMaterial(palette);
+      // The palette is the clone's own; body parts silhouetted while the character was not yet
+      // owned (it has just been bought) get their own colours back.
+      for (int k = 0; k < clone.childCount(); ++k) {
+        platform::MeshRenderer part = clone.child(k).renderer();
+        if (part.material() == notAvailable) part.setMaterial({});
+      }
     }
   }
 

@@ -206,6 +206,52 @@ TEST(RunsTest, RetryKeepsTheRunAndRestartResetsIt) {
   EXPECT_EQ(gc.score.ui().text(), "0");
 }
 
+TEST(RunsTest, ALaterRetryDefusesAndCountsAnEarlierDefusedObstacleAgain) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  gc.gameRestart();
+  game.run(130);
+  auto live = liveObstacles();
+  ASSERT_GE(live.size(), 1u);
+  // Only one obstacle stands near the character; every other one is beyond x = 10.
+  for (platform::Object o : live) o.setPosition({30, 0, 0.5f});
+  platform::Object near = live.front();
+  near.setPosition({5, 0, 0.5f});
+  GameState::Change(gameStates::InitDeath);
+  game.run(4);
+
+  const int count = gc.obstacleCount;
+  gc.gameRetry();
+  EXPECT_EQ(near.tag(), "ObstacleDone");
+  EXPECT_EQ(gc.obstacleCount, count - 1);
+  game.run(1);
+  near.setPosition({5, 0, 0.5f});
+  GameState::Change(gameStates::InitDeath);
+  game.run(4);
+  gc.gameRetry();
+  EXPECT_EQ(gc.obstacleCount, count - 2);
+}
+
+TEST(RunsTest, RestartFromTheCharacterMenuRunsTheCharacterShown) {
+  GameFixture game;
+  game.store("Player", 5);  // Jumping Jackson
+  game.store("Player400Available", 1);
+  game.start(2);
+  GameController& gc = game.controller();
+  GameState::Change(gameStates::InitMenuCharacter);
+  game.run(2);
+  ASSERT_EQ(GameState::state, gameStates::MenuCharacter);
+  gc.gameRestart();
+  EXPECT_EQ(gc.Player.name(), "man2(Clone)");
+  EXPECT_EQ(gc.currentPlayer, 5);
+  for (platform::Object clone : GameFixture::children(gc.playerObjects)) {
+    EXPECT_FALSE(clone.activeSelf()) << clone.name();
+  }
+  game.run(1);
+  EXPECT_EQ(GameState::state, gameStates::Play);
+}
+
 TEST(RunsTest, RetryWithoutACharacterDoesNothing) {
   GameFixture game;
   game.start(2);

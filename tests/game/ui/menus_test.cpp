@@ -137,6 +137,14 @@ TEST_F(MenusTest, BuyingWithExactlyThePriceLeavesNothing) {
   EXPECT_FALSE(gc().btnBuyCoin.activeSelf());
   EXPECT_EQ(title(), "Cool Chicken");
   EXPECT_EQ(clone(kCoolChicken).renderer().material().path(), "Materials/DefaultPalette");
+  // Its body parts lose the silhouette too and show their own colours, as an owned one's do.
+  const Object bought = clone(kCoolChicken);
+  ASSERT_GT(bought.childCount(), 0);
+  for (int k = 0; k < bought.childCount(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(bought.child(k).renderer().material(), clone(kDucky).child(0).renderer().material());
+    EXPECT_NE(bought.child(k).renderer().material().path(), "Materials/NotAvailable");
+  }
   EXPECT_EQ(game_.storedRow(keys::kCoins)->text, "0");
   EXPECT_EQ(gc().coinText.ui().text(), "0");
 }
@@ -372,9 +380,20 @@ TEST_F(MenusTest, BadWorldInputIsBounded) {
   Helper::setCurrentPlayer(40);
   gc().initMenuCharacter();
   EXPECT_EQ(gc().currentPlayer, kDucky);
+  // The character shown is the one kept, so the carousel moves on from it.
+  EXPECT_EQ(Helper::getCurrentPlayer(), kDucky);
   gc().buyCoin();
   gc().MenuCharacterSwiper(1);
   game_.run(2);
+  EXPECT_EQ(Helper::getCurrentPlayer(), kCoolChicken);
+  EXPECT_EQ(settings::getInt(keys::kCharacterIndex), 200);
+  for (int bad : {-3, 19}) {
+    SCOPED_TRACE(bad);
+    Helper::setCurrentPlayer(bad);
+    gc().initMenuCharacter();
+    gc().MenuCharacterSwiper(-1);
+    EXPECT_EQ(Helper::getCurrentPlayer(), kCoinGift);
+  }
 }
 
 TEST_F(MenusTest, NavigationOperationsActOnlyInTheirStates) {
