@@ -221,7 +221,17 @@ platform::AudioClip AssetLibrary::loadClip(std::string_view path) {
   }
   auto entry = std::make_unique<ClipEntry>();
   entry->path = std::string(path);
-  entry->sound = decodeSound(*bytes, file.string());
+  entry->info = probeSound(*bytes, file.string());
+  entry->error = std::make_shared<std::string>();
+  entry->sound = std::async(std::launch::async, [data = std::move(*bytes), name = file.string(),
+                                                 error = entry->error] {
+                   try {
+                     return decodeSound(data, name);
+                   } catch (const platform::LoadError& e) {
+                     *error = e.what();  // logged by the main thread at first use
+                     return Sound{};
+                   }
+                 }).share();
   clips_.push_back(std::move(entry));
   auto id = static_cast<std::uint32_t>(clips_.size());
   clipIds_.emplace(std::string(path), id);
@@ -321,7 +331,18 @@ const Image* AssetLibrary::findImage(std::string_view path) const {
 
 const Sound* AssetLibrary::clip(platform::AudioClip c) const {
   auto* entry = entryOf(clips_, c.id);
-  return entry ? &(*entry)->sound : nullptr;
+  if (!entry) return nullptr;
+  const Sound& sound = (*entry)->sound.get();
+  if (!(*entry)->error->empty()) {
+    if (logSink_) logSink_("sound " + *(*entry)->error + "; the clip stays silent");
+    (*entry)->error->clear();
+  }
+  return &sound;
+}
+
+float AssetLibrary::clipLength(platform::AudioClip c) const {
+  auto* entry = entryOf(clips_, c.id);
+  return entry ? (*entry)->info.length() : 0.0f;
 }
 
 const std::string& AssetLibrary::clipPath(platform::AudioClip c) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -85,6 +86,8 @@ class AssetLibrary {
   const Image* findImage(std::string_view path) const;
   // The decoded sound of a clip (nullptr for an empty or unknown handle).
   const Sound* clip(platform::AudioClip c) const;
+  // A clip's length in seconds from its header (0 for an empty or unknown handle); never waits.
+  float clipLength(platform::AudioClip c) const;
   // The asset path a clip was loaded from ("" for none).
   const std::string& clipPath(platform::AudioClip c) const;
   // A model already loaded from path (nullptr when not loaded).
@@ -114,9 +117,14 @@ class AssetLibrary {
     std::string path;
     const Image* image;
   };
+  // A clip's header is read at load; its samples are decoded on a worker thread, so a start-up
+  // with minutes of music does not wait for them. The first use waits for the decode if it is
+  // still running.
   struct ClipEntry {
     std::string path;
-    Sound sound;
+    SoundInfo info;
+    std::shared_future<Sound> sound;
+    mutable std::shared_ptr<std::string> error;  // a decode that failed, logged once
   };
   template <class T>
   using PathMap = std::map<std::string, T, std::less<>>;

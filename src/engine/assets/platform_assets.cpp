@@ -25,10 +25,7 @@ const std::string& Texture::path() const {
   return library() ? library()->texturePath(*this) : kNone;
 }
 
-float AudioClip::length() const {
-  const engine::Sound* s = library() ? library()->clip(*this) : nullptr;
-  return s ? s->length() : 0.0f;
-}
+float AudioClip::length() const { return library() ? library()->clipLength(*this) : 0.0f; }
 
 const std::string& AudioClip::path() const {
   return library() ? library()->clipPath(*this) : kNone;

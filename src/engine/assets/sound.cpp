@@ -44,32 +44,52 @@ sf_count_t streamTell(void* user) { return static_cast<MemoryStream*>(user)->pos
 
 }  // namespace
 
-Sound decodeSound(std::span<const std::uint8_t> bytes, const std::string& file) {
-  MemoryStream stream{bytes};
+namespace {
+
+// An open sound file over memory; closes itself.
+struct OpenSound {
+  MemoryStream stream;
   SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
   SF_INFO info{};
-  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &stream);
-  if (!sf)
-    throw platform::LoadError(file, std::string("cannot decode sound: ") + sf_strerror(nullptr));
-  struct Closer {
-    SNDFILE* sf;
-    ~Closer() { sf_close(sf); }
-  } closer{sf};
-  if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
-    throw platform::LoadError(file, "sound has no channels or no sample rate");
+  SNDFILE* sf = nullptr;
+
+  OpenSound(std::span<const std::uint8_t> bytes, const std::string& file) : stream{bytes} {
+    sf = sf_open_virtual(&io, SFM_READ, &info, &stream);
+    if (!sf)
+      throw platform::LoadError(file, std::string("cannot decode sound: ") + sf_strerror(nullptr));
+    if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+      sf_close(sf);
+      throw platform::LoadError(file, "sound has no channels or no sample rate");
+    }
+    // Decoded size bound: an hour of 8-channel 48 kHz audio is far beyond any game sound.
+    if (info.frames > sf_count_t{48000} * 3600 || info.channels > 8) {
+      sf_close(sf);
+      throw platform::LoadError(file, "sound too long or too many channels");
+    }
   }
-  // Decoded size bound: an hour of 8-channel 48 kHz audio is far beyond any game sound.
-  if (info.frames > sf_count_t{48000} * 3600 || info.channels > 8) {
-    throw platform::LoadError(file, "sound too long or too many channels");
-  }
+  ~OpenSound() { sf_close(sf); }
+  OpenSound(const OpenSound&) = delete;
+  OpenSound& operator=(const OpenSound&) = delete;
+};
+
+}  // namespace
+
+SoundInfo probeSound(std::span<const std::uint8_t> bytes, const std::string& file) {
+  OpenSound open(bytes, file);
+  return {open.info.channels, open.info.samplerate, static_cast<std::int64_t>(open.info.frames)};
+}
+
+Sound decodeSound(std::span<const std::uint8_t> bytes, const std::string& file) {
+  OpenSound open(bytes, file);
+  const SF_INFO& info = open.info;
   Sound sound;
   sound.channels = info.channels;
   sound.sampleRate = info.samplerate;
   sound.samples.resize(static_cast<std::size_t>(info.frames) *
                        static_cast<std::size_t>(info.channels));
-  sf_count_t got = sf_readf_short(sf, sound.samples.data(), info.frames);
-  if (got < 0 || sf_error(sf) != SF_ERR_NO_ERROR) {
-    throw platform::LoadError(file, std::string("cannot decode sound: ") + sf_strerror(sf));
+  sf_count_t got = sf_readf_short(open.sf, sound.samples.data(), info.frames);
+  if (got < 0 || sf_error(open.sf) != SF_ERR_NO_ERROR) {
+    throw platform::LoadError(file, std::string("cannot decode sound: ") + sf_strerror(open.sf));
   }
   sound.samples.resize(static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));
   return sound;

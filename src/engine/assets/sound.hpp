@@ -23,6 +23,21 @@ struct Sound {
   }
 };
 
+// What a sound file's header says, read without decoding it.
+struct SoundInfo {
+  int channels = 0;
+  int sampleRate = 0;
+  std::int64_t frames = 0;
+  // Length in seconds.
+  float length() const {
+    return sampleRate ? static_cast<float>(frames) / static_cast<float>(sampleRate) : 0.0f;
+  }
+};
+
+// Reads and checks a sound file's header (the same checks as decoding); a malformed header
+// raises platform::LoadError(file, reason).
+SoundInfo probeSound(std::span<const std::uint8_t> bytes, const std::string& file);
+
 // Decodes a sound file's bytes (any format libsndfile reads: OGG Vorbis, WAV, ...); a malformed
 // file raises platform::LoadError(file, reason).
 Sound decodeSound(std::span<const std::uint8_t> bytes, const std::string& file);
