@@ -40,8 +40,9 @@ class VelmoraTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Result run(const std::string& args) {
-    std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora --data-dir '" +
+  // Runs the binary with args; prefix goes before it on the command line (e.g. "env -u X ").
+  Result run(const std::string& args, const std::string& prefix = "") {
+    std::string command = prefix + std::string(VELMORA_BINARY_DIR) + "/velmora --data-dir '" +
                           (dir_ / "data").string() + "' " + args + " >'" + (dir_ / "out").string() +
                           "' 2>'" + (dir_ / "err").string() + "'";
     int raw = std::system(command.c_str());
@@ -107,11 +108,15 @@ TEST_F(VelmoraTest, AnUnknownBehaviourInTheSceneIsALoadError) {
   EXPECT_NE(r.err.find("NoSuchBehaviour"), std::string::npos) << r.err;
 }
 
-TEST_F(VelmoraTest, AWindowIsRefusedClearlyUntilTheWindowBuildExists) {
-  Result r = run("--frames 1");
-  if (r.status == 0) GTEST_SKIP() << "a window build is present";
+TEST_F(VelmoraTest, AWindowWithNoDisplayToOpenItOnIsRefusedInOneLine) {
+  // No window system at all: no display and no video driver asked for by name.
+  Result r = run("--frames 1", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+  // Ours is one line, the last; a window-system library may have said something before it.
+  std::string last = r.err.substr(0, r.err.size() - 1);
+  last = last.substr(last.rfind('\n') + 1);
+  EXPECT_EQ(last, "velmora: no window system (no display to open a window on); use --headless")
+      << r.err;
 }
 
 TEST_F(VelmoraTest, BadFlagsAreRefused) {

@@ -125,8 +125,9 @@ void SdlInput::end(std::int64_t source, platform::Vec2 position) {
 
 void SdlInput::loseFocus() {
   // Fingers and the mouse button held while focus goes are cancelled: their release never comes.
+  // One that went down in this very frame was never reported, so it simply goes.
   for (const auto& f : fingers_) {
-    if (f.ended) continue;
+    if (f.ended || f.began) continue;
     cancelledIds_.push_back(f.id);
     cancelledAt_.push_back(f.position);
   }

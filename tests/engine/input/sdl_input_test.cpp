@@ -179,6 +179,17 @@ TEST_F(SdlInputTest, KeysTextAndBackspace) {
   EXPECT_TRUE(f.pressed[static_cast<std::size_t>(Key::Escape)]);
 }
 
+TEST_F(SdlInputTest, APressLostWithTheFocusInTheSameFrameIsNeverReported) {
+  // The game never saw this press begin, so it must not see it cancelled either (a recording
+  // of such a frame would otherwise hold a touch that ends without beginning).
+  mouse(SDL_MOUSEBUTTONDOWN, 50, 50);
+  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  InputFrame f = poll();
+  EXPECT_FALSE(f.focused);
+  EXPECT_TRUE(f.touches.empty());
+  EXPECT_TRUE(poll().touches.empty());
+}
+
 TEST_F(SdlInputTest, FocusLossPausesAndCancelsHeldTouches) {
   mouse(SDL_MOUSEBUTTONDOWN, 50, 50);
   EXPECT_TRUE(poll().focused);
