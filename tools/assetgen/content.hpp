@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assetgen/output.hpp"
+#include "assetgen/voxel_grid.hpp"
 
 namespace velmora::tools {
 
@@ -26,5 +27,8 @@ void makeMaterials(Output& out);
 void makePictures(Output& out, const std::string& fontFile);
 // Sound effects and music.
 void makeSounds(Output& out);
+// The police car's body, windows and wheels, nose towards +x, drawn into g: the obstacle and the
+// scenery car share it.
+void drawPoliceCarBody(VoxelGrid& g);
 
 }  // namespace velmora::tools

@@ -301,20 +301,9 @@ VoxelGrid highWall(int variant) {
 VoxelGrid policeCar() {
   VoxelGrid g(36, 19, 16);
   // Body along x (nose towards +x), wheels, windows, light bar.
-  g.pen(kWhite);
-  g.box(0, 3, 1, 35, 8, 14);
-  g.pen(kNavy);
-  g.box(0, 3, 1, 35, 5, 14);
-  g.pen(kWhite);
-  g.box(8, 9, 2, 27, 13, 13);
-  g.pen(kGlassDark);
-  g.box(9, 10, 1, 16, 12, 14), g.box(18, 10, 1, 26, 12, 14);
+  drawPoliceCarBody(g);
+  g.pen(kGlassDark);  // side windows, which the scenery car seen from afar goes without
   g.box(7, 10, 3, 7, 12, 12), g.box(28, 10, 3, 28, 12, 12);
-  g.pen(kBlack);
-  for (int x : {7, 28})
-    for (int z : {0, 12}) g.cylinderZ(static_cast<float>(x), 3, 3.2f, z, z + 3);
-  g.pen(kSteel);
-  for (int x : {7, 28}) g.cylinderZ(static_cast<float>(x), 3, 1.3f, 0, 15);
   g.pen(kLampRed);
   g.box(14, 14, 5, 17, 15, 10);
   g.pen(kLampBlue);

@@ -9,6 +9,22 @@
 
 namespace velmora::tools {
 
+void drawPoliceCarBody(VoxelGrid& g) {
+  g.pen(kWhite);
+  g.box(0, 3, 1, 35, 8, 14);
+  g.pen(kNavy);
+  g.box(0, 3, 1, 35, 5, 14);
+  g.pen(kWhite);
+  g.box(8, 9, 2, 27, 13, 13);
+  g.pen(kGlassDark);
+  g.box(9, 10, 1, 16, 12, 14), g.box(18, 10, 1, 26, 12, 14);
+  g.pen(kBlack);
+  for (int x : {7, 28})
+    for (int z : {0, 12}) g.cylinderZ(static_cast<float>(x), 3, 3.2f, z, z + 3);
+  g.pen(kSteel);
+  for (int x : {7, 28}) g.cylinderZ(static_cast<float>(x), 3, 1.3f, 0, 15);
+}
+
 namespace {
 
 // A template whose root shows one model.
@@ -185,19 +201,7 @@ VoxelGrid stand() {
 
 VoxelGrid policeCarBody() {
   VoxelGrid g(36, 14, 16);
-  g.pen(kWhite);
-  g.box(0, 3, 1, 35, 8, 14);
-  g.pen(kNavy);
-  g.box(0, 3, 1, 35, 5, 14);
-  g.pen(kWhite);
-  g.box(8, 9, 2, 27, 13, 13);
-  g.pen(kGlassDark);
-  g.box(9, 10, 1, 16, 12, 14), g.box(18, 10, 1, 26, 12, 14);
-  g.pen(kBlack);
-  for (int x : {7, 28})
-    for (int z : {0, 12}) g.cylinderZ(static_cast<float>(x), 3, 3.2f, z, z + 3);
-  g.pen(kSteel);
-  for (int x : {7, 28}) g.cylinderZ(static_cast<float>(x), 3, 1.3f, 0, 15);
+  drawPoliceCarBody(g);
   g.pen(kLampYellow);
   g.box(35, 6, 2, 35, 7, 4), g.box(35, 6, 11, 35, 7, 13);
   return g;
