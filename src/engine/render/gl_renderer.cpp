@@ -228,6 +228,77 @@ constexpr int kPaletteRows = 256;
 // How far from the camera shadows are drawn (world units).
 constexpr float kShadowDistance = 20.0f;
 
+// Counts a mesh's indices per face direction; false when the directions are not in order (then
+// the mesh is always drawn whole).
+bool countFaces(const VoxelMesh& m, std::array<std::uint32_t, 6>& counts) {
+  counts = {};
+  int last = 0;
+  for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+    const int face = m.vertices[m.indices[i]].face;
+    if (face < last || face > 5) return false;
+    last = face;
+    counts[static_cast<std::size_t>(face)] += 3;
+  }
+  return true;
+}
+
+// A grouped mesh's indices repeat its face directions in this order (the first six are the whole
+// mesh), so that the directions an instance can show are mostly one contiguous window: every
+// choice of one side per axis is, and so is both x sides with one side of y and z (a model
+// straight ahead); the rest take two windows.
+constexpr std::array<int, 13> kFaceOrder = {1, 2, 4, 0, 3, 5, 1, 5, 2, 0, 1, 4, 3};
+
+// A window of kFaceOrder: first position and length.
+struct FaceWindow {
+  std::uint8_t start = 0, length = 0;
+};
+
+// For each set of face directions, the fewest windows of kFaceOrder that draw exactly that set.
+struct FacePlan {
+  std::array<FaceWindow, 6> windows{};
+  int count = 0;
+};
+
+const std::array<FacePlan, 64>& facePlans() {
+  static const std::array<FacePlan, 64> plans = [] {
+    std::vector<std::pair<unsigned, FaceWindow>> windows;
+    for (std::size_t i = 0; i < kFaceOrder.size(); ++i) {
+      unsigned set = 0;
+      for (std::size_t l = 1; l <= 6 && i + l <= kFaceOrder.size(); ++l) {
+        const unsigned bit = 1u << kFaceOrder[i + l - 1];
+        if (set & bit) break;
+        set |= bit;
+        windows.push_back({set, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(l)}});
+      }
+    }
+    std::array<FacePlan, 64> result{};
+    for (unsigned mask = 1; mask < 64; ++mask) {
+      FacePlan& plan = result[mask];
+      for (const auto& [set, w] : windows)
+        if (set == mask && plan.count == 0) plan.windows[plan.count++] = w;
+      for (const auto& [a, wa] : windows) {
+        if (plan.count != 0) break;
+        if ((a & mask) != a) continue;
+        for (const auto& [b, wb] : windows)
+          if (b == (mask & ~a)) {
+            plan.windows[plan.count++] = wa;
+            plan.windows[plan.count++] = wb;
+            break;
+          }
+      }
+      if (plan.count == 0) {  // one window per direction
+        for (int f = 0; f < 6; ++f)
+          if (mask & (1u << f)) {
+            const auto at = std::find(kFaceOrder.begin(), kFaceOrder.end(), f);
+            plan.windows[plan.count++] = {static_cast<std::uint8_t>(at - kFaceOrder.begin()), 1};
+          }
+      }
+    }
+    return result;
+  }();
+  return plans;
+}
+
 }  // namespace
 
 struct GlRenderer::Batch {
@@ -237,6 +308,7 @@ struct GlRenderer::Batch {
   bool mirrored = false;
   bool shadowMap = false;            // drawn into the shadow map (with the coarse copy)
   std::size_t first = 0, count = 0;  // instances
+  std::uint8_t faces = 0x3f;         // face directions drawn (bit per direction)
 };
 
 GlRenderer::GlRenderer(std::function<void(std::string_view)> log)
@@ -373,12 +445,26 @@ const GlRenderer::MeshRange& GlRenderer::mesh(const VoxelModel& model) {
   if (it != meshes_.end()) return it->second;
   VoxelMesh m = meshVoxelModel(model);
   MeshRange range;
+  range.size = glm::vec3(std::max(m.sizeX, 1), std::max(m.sizeY, 1), std::max(m.sizeZ, 1));
+  // Appends a mesh's indices: in kFaceOrder when they are grouped by direction, else as they are.
+  auto appendIndices = [&](const VoxelMesh& vm, std::uint32_t base, bool grouped,
+                           const std::array<std::uint32_t, 6>& counts) {
+    if (!grouped) {
+      for (auto i : vm.indices) indices_.push_back(base + i);
+      return;
+    }
+    std::array<std::uint32_t, 6> starts{};
+    for (int f = 1; f < 6; ++f) starts[f] = starts[f - 1] + counts[f - 1];
+    for (int f : kFaceOrder)
+      for (std::uint32_t k = 0; k < counts[f]; ++k)
+        indices_.push_back(base + vm.indices[starts[f] + k]);
+  };
+  const bool meshGrouped = countFaces(m, range.faceCounts);
   range.firstIndex = static_cast<std::uint32_t>(indices_.size());
   range.indexCount = static_cast<std::uint32_t>(m.indices.size());
-  range.size = glm::vec3(std::max(m.sizeX, 1), std::max(m.sizeY, 1), std::max(m.sizeZ, 1));
   const auto base = static_cast<std::uint32_t>(vertices_.size());
   vertices_.insert(vertices_.end(), m.vertices.begin(), m.vertices.end());
-  for (auto i : m.indices) indices_.push_back(base + i);
+  appendIndices(m, base, meshGrouped, range.faceCounts);
 
   // The shadow map only needs the caster's far side from the light (front faces are culled
   // there), so a model with half the resolution, at most one voxel larger, casts the same
@@ -400,6 +486,8 @@ const GlRenderer::MeshRange& GlRenderer::mesh(const VoxelModel& model) {
                              static_cast<std::uint8_t>(v.z / 2), 1});
   }
   VoxelMesh c = meshVoxelModel(coarse);
+  const bool coarseGrouped = countFaces(c, range.shadowFaceCounts);
+  range.grouped = meshGrouped && coarseGrouped;
   range.shadowFirstIndex = static_cast<std::uint32_t>(indices_.size());
   range.shadowIndexCount = static_cast<std::uint32_t>(c.indices.size());
   const auto coarseBase = static_cast<std::uint32_t>(vertices_.size());
@@ -409,7 +497,7 @@ const GlRenderer::MeshRange& GlRenderer::mesh(const VoxelModel& model) {
     v.z *= 2;
     vertices_.push_back(v);
   }
-  for (auto i : c.indices) indices_.push_back(coarseBase + i);
+  appendIndices(c, coarseBase, coarseGrouped, range.shadowFaceCounts);
   return meshes_[&model] = range;
 }
 
@@ -607,8 +695,32 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     const Image* texture;
     const MeshRange* mesh;
     bool mirrored, shadows, seen, shadowSeen;
-    float distance;  // from the eye to the box centre
+    std::uint8_t faces, shadowFaces;  // face directions the camera / the light's map can use
+    float distance;                   // from the eye to the box centre
     std::array<float, kInstanceFloats> data;
+  };
+  // A face direction is left out where no face of it can turn towards the eye: the eye, in the
+  // mesh's own space, is behind every plane of that direction (a test that holds for any affine
+  // placement, mirroring and uneven scale included). Comparisons with NaN (a flat matrix) keep
+  // everything.
+  auto cameraFaces = [&](const glm::mat4& model, const glm::vec3& size) {
+    const glm::vec3 e = glm::vec3(glm::inverse(model) * glm::vec4(eye, 1.0f));
+    unsigned faces = 0x3f;
+    for (int a = 0; a < 3; ++a) {
+      if (e[a] <= 1.0f) faces &= ~(1u << (2 * a));            // + faces lie at 1 .. size
+      if (e[a] >= size[a] - 1.0f) faces &= ~(2u << (2 * a));  // - faces lie at 0 .. size - 1
+    }
+    return static_cast<std::uint8_t>(faces);
+  };
+  // The shadow map keeps the faces turned away from the light (it culls the front ones).
+  auto lightFaces = [&](const glm::mat4& model) {
+    const glm::vec3 d = glm::inverse(glm::mat3(model)) * sunDir;
+    unsigned faces = 0x3f;
+    for (int a = 0; a < 3; ++a) {
+      if (d[a] <= 0.0f) faces &= ~(1u << (2 * a));
+      if (d[a] >= 0.0f) faces &= ~(2u << (2 * a));
+    }
+    return static_cast<std::uint8_t>(faces);
   };
   std::vector<Item> items;
   items.reserve(frame.meshes.size() + frame.particles.size());
@@ -666,6 +778,8 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
       if (!it.texture) mode = 1;
     }
     it.mirrored = glm::determinant(m3) < 0.0f;
+    it.faces = range.grouped ? cameraFaces(model, range.size) : 0x3f;
+    it.shadowFaces = range.grouped && it.shadowSeen ? lightFaces(model) : 0x3f;
     std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));
     const int row = mode == 0 ? paletteRow(mi.file, mat) : 0;
     const float rest[12] = {tint.r,
@@ -694,6 +808,8 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     const glm::mat4 model = glm::translate(glm::mat4(1.0f), p.position) *
                             glm::scale(glm::mat4(1.0f), glm::vec3(p.size)) *
                             glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f));
+    it.faces = cube_.grouped ? cameraFaces(model, cube_.size) : 0x3f;
+    it.shadowFaces = 0x3f;
     std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));
     const float rest[12] = {p.color.r, p.color.g, p.color.b, p.color.a, 0, 1, 1, 1, 0, 0, 0, 0};
     std::memcpy(it.data.data() + 16, rest, sizeof rest);
@@ -707,16 +823,18 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   for (const Item& it : items)
     if (it.shadowSeen) order.push_back(&it);
   std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
-    return std::tie(a->mesh, a->mirrored) < std::tie(b->mesh, b->mirrored);
+    return std::tie(a->mesh, a->mirrored, a->shadowFaces) <
+           std::tie(b->mesh, b->mirrored, b->shadowFaces);
   });
   const std::size_t shadowCount = order.size();
   for (const Item& it : items)
     if (it.seen) order.push_back(&it);
-  std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(shadowCount), order.end(),
-                   [](const Item* a, const Item* b) {
-                     return std::tie(a->pass, a->texture, a->mesh, a->mirrored, a->distance) <
-                            std::tie(b->pass, b->texture, b->mesh, b->mirrored, b->distance);
-                   });
+  std::stable_sort(
+      order.begin() + static_cast<std::ptrdiff_t>(shadowCount), order.end(),
+      [](const Item* a, const Item* b) {
+        return std::tie(a->pass, a->texture, a->mesh, a->mirrored, a->faces, a->distance) <
+               std::tie(b->pass, b->texture, b->mesh, b->mirrored, b->faces, b->distance);
+      });
   std::vector<Batch> shadowBatches, batches;
   instanceData_.clear();
   instanceData_.reserve(order.size() * kInstanceFloats);
@@ -724,9 +842,11 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     const Item& it = *order[i];
     const bool shadowRun = i < shadowCount;
     std::vector<Batch>& list = shadowRun ? shadowBatches : batches;
+    const std::uint8_t faces = shadowRun ? it.shadowFaces : it.faces;
     if (list.empty() || list.back().mesh != it.mesh || list.back().mirrored != it.mirrored ||
+        list.back().faces != faces ||
         (!shadowRun && (list.back().pass != it.pass || list.back().texture != it.texture))) {
-      list.push_back({it.pass, it.texture, it.mesh, it.mirrored, shadowRun, i, 0});
+      list.push_back({it.pass, it.texture, it.mesh, it.mirrored, shadowRun, i, 0, faces});
     }
     ++list.back().count;
     instanceData_.insert(instanceData_.end(), it.data.begin(), it.data.end());
@@ -794,11 +914,31 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
     pointInstances(b.first);
     const std::uint32_t first = b.shadowMap ? b.mesh->shadowFirstIndex : b.mesh->firstIndex;
     const std::uint32_t count = b.shadowMap ? b.mesh->shadowIndexCount : b.mesh->indexCount;
-    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                            reinterpret_cast<void*>(static_cast<std::size_t>(first) * 4),
-                            static_cast<GLsizei>(b.count));
-    ++stats_.drawCalls;
-    stats_.triangles += static_cast<int>(count / 3 * b.count);
+    auto drawRange = [&](std::uint32_t start, std::uint32_t n) {
+      if (n == 0) return;
+      glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(n), GL_UNSIGNED_INT,
+                              reinterpret_cast<void*>(static_cast<std::size_t>(start) * 4),
+                              static_cast<GLsizei>(b.count));
+      ++stats_.drawCalls;
+      stats_.triangles += static_cast<int>(n / 3 * b.count);
+    };
+    if (!b.mesh->grouped || b.faces == 0x3f) {
+      drawRange(first, count);
+      return;
+    }
+    // The directions with no faces cost nothing, so they may join any window.
+    const auto& counts = b.shadowMap ? b.mesh->shadowFaceCounts : b.mesh->faceCounts;
+    unsigned mask = b.faces;
+    for (int f = 0; f < 6; ++f)
+      if (counts[static_cast<std::size_t>(f)] == 0) mask |= 1u << f;
+    std::array<std::uint32_t, kFaceOrder.size() + 1> offsets{};
+    for (std::size_t k = 0; k < kFaceOrder.size(); ++k)
+      offsets[k + 1] = offsets[k] + counts[static_cast<std::size_t>(kFaceOrder[k])];
+    const FacePlan& plan = facePlans()[mask];
+    for (int w = 0; w < plan.count; ++w) {
+      const FaceWindow& win = plan.windows[static_cast<std::size_t>(w)];
+      drawRange(first + offsets[win.start], offsets[win.start + win.length] - offsets[win.start]);
+    }
   };
 
   if (sun) {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <array>
 // The OpenGL 3.3 core renderer (shaders kept to what GLES 3.0 also has). Draws a FrameDesc into its
 // own framebuffer: shadow map from the directional light, voxel meshes instanced per model and
 // material kind, particles as instanced cubes, the sky from an equirectangular picture, then the
@@ -58,6 +60,10 @@ class GlRenderer {
     // A coarser copy (voxels merged two by two along each axis) for the shadow map.
     std::uint32_t shadowFirstIndex = 0, shadowIndexCount = 0;
     glm::vec3 size{1.0f};  // voxels
+    // Indices per face direction (+x, -x, +y, -y, +z, -z), in that order within each range, so
+    // the directions an instance cannot show are left out of its draw; empty when not grouped.
+    std::array<std::uint32_t, 6> faceCounts{}, shadowFaceCounts{};
+    bool grouped = false;
   };
   struct Texture {
     unsigned id = 0;
