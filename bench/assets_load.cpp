@@ -83,7 +83,7 @@ fs::path generatedTree() {
     std::string objects;
     for (int i = 0; i < 60; ++i) {
       std::string m = numbered("Models/m", i % 40, ".vox");
-      writeText(dir / "Props" / numbered("p", i, ".prefab.json"),
+      writeText(dir / "Props" / numbered("p", i, ".template.json"),
                 numbered(R"({"root": {"name": "P)", i, "") +
                     R"(", "scale": [1, 2, 1], "collider": {}, "children": [
                   {"name": "Body", "mesh": {"model": ")" +
@@ -92,7 +92,7 @@ fs::path generatedTree() {
                     m + R"(", "part": "part1"}, "position": [-0.5, 0, 0]},
                   {"name": "Right", "mesh": {"model": ")" +
                     m + R"(", "part": "part2"}, "position": [0.5, 0, 0]}]}})");
-      objects += numbered(i ? R"(,{"prefab": "Props/p)" : R"({"prefab": "Props/p)", i, R"("})");
+      objects += numbered(i ? R"(,{"template": "Props/p)" : R"({"template": "Props/p)", i, R"("})");
     }
     writeText(dir / "scenes" / "main.scene.json", R"({"objects": [)" + objects + "]}");
     std::vector<std::uint8_t> pixels(128 * 128 * 4);

@@ -46,7 +46,7 @@ namespace scene = platform::scene;
 struct Scroll : platform::BehaviourOf<Scroll> {
   std::vector<Object> found;
   void update() override {
-    scene::findAllWithTag("Scrollable", found);
+    scene::findAllByTag("Scrollable", found);
     float dx = -3.0f * platform::frameTime();
     for (Object o : found) {
       o.translate({dx, 0, 0}, platform::Space::World);
@@ -117,10 +117,10 @@ void BM_LayTrack(benchmark::State& state) {
   laid.reserve(320);
   for (auto _ : state) {
     for (int i = 0; i < 160; ++i) {
-      Object t = scene::instantiate(top, {2.0f * i, -1, 0.5f}, Quat::identity());
+      Object t = scene::clone(top, {2.0f * i, -1, 0.5f}, Quat::identity());
       t.setParent(folder);
       t.setActive(true);
-      Object b = scene::instantiate(base, {2.0f * i, -5, 0.5f}, Quat::identity());
+      Object b = scene::clone(base, {2.0f * i, -5, 0.5f}, Quat::identity());
       b.setParent(folder);
       b.setActive(true);
       laid.push_back(t);
@@ -149,9 +149,9 @@ void BM_LayTrackFromTemplates(benchmark::State& state) {
   laid.reserve(320);
   for (auto _ : state) {
     for (int i = 0; i < 160; ++i) {
-      Object t = scene::instantiate(top, {2.0f * i, -1, 0.5f}, Quat::identity());
+      Object t = scene::clone(top, {2.0f * i, -1, 0.5f}, Quat::identity());
       t.setParent(folder);
-      Object b = scene::instantiate(base, {2.0f * i, -5, 0.5f}, Quat::identity());
+      Object b = scene::clone(base, {2.0f * i, -5, 0.5f}, Quat::identity());
       b.setParent(folder);
       laid.push_back(t);
       laid.push_back(b);
@@ -166,7 +166,7 @@ void BM_LayTrackFromTemplates(benchmark::State& state) {
 }
 BENCHMARK(BM_LayTrackFromTemplates)->Unit(benchmark::kMillisecond);
 
-void BM_FindAllWithTag(benchmark::State& state) {
+void BM_FindAllByTag(benchmark::State& state) {
   tests::HeadlessRuntime rt;
   Object folder = scene::create("Folder");
   for (int i = 0; i < 500; ++i) {
@@ -175,28 +175,28 @@ void BM_FindAllWithTag(benchmark::State& state) {
     o.setTag(i % 3 == 0 ? "Untagged" : "Scrollable");
   }
   std::vector<Object> found;
-  scene::findAllWithTag("Scrollable", found);
+  scene::findAllByTag("Scrollable", found);
   long before = gAllocations.load();
   for (auto _ : state) {
-    scene::findAllWithTag("Scrollable", found);
+    scene::findAllByTag("Scrollable", found);
     benchmark::DoNotOptimize(found.data());
   }
   state.counters["found"] = static_cast<double>(found.size());
   state.counters["allocations_per_call"] =
       static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FindAllWithTag)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FindAllByTag)->Unit(benchmark::kNanosecond);
 
-void BM_FindWithTag(benchmark::State& state) {
+void BM_FindByTag(benchmark::State& state) {
   tests::HeadlessRuntime rt;
   for (int i = 0; i < 500; ++i) scene::create("Block").setTag("Scrollable");
   scene::create("Player").setTag("Player");
   long before = gAllocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(scene::findWithTag("Player"));
+  for (auto _ : state) benchmark::DoNotOptimize(scene::findByTag("Player"));
   state.counters["allocations_per_call"] =
       static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FindWithTag)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FindByTag)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 }  // namespace velmora

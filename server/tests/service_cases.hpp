@@ -10,7 +10,7 @@
 
 namespace velmora::highscore::testing {
 
-// A running service over a fresh store of the backend the suite is instantiated with.
+// A running service over a fresh store of the backend the suite runs with.
 class HighscoreService : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override;

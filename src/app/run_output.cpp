@@ -52,7 +52,7 @@ void writeSceneDump(const engine::Scene& scene, std::ostream& out) {
     const engine::WorldTransform& w = scene.world(*object);
     out << "{\"path\": " << quoted(path) << ", \"name\": " << quoted(object->name)
         << ", \"tag\": " << quoted(scene.tagName(*object))
-        << ", \"active\": " << (object->activeSelf ? "true" : "false")
+        << ", \"active\": " << (object->active ? "true" : "false")
         << ", \"position\": " << vec(w.position) << ", \"scale\": " << vec(w.scale) << "}\n";
   }
 }

@@ -8,7 +8,7 @@
 
 namespace velmora::platform {
 
-// An object template (prefab): a hierarchy that clones are made from.
+// An object template: a hierarchy that clones are made from.
 struct Template {
   std::uint32_t id = 0;
   // True when the handle names a loaded template.
@@ -36,7 +36,7 @@ struct Sprite {
   friend bool operator==(Sprite, Sprite) = default;
 };
 
-// A texture: raw images, world pictures, sky textures.
+// A texture: texture images, world pictures, sky textures.
 struct Texture {
   std::uint32_t id = 0;
   // True when the handle names a loaded texture.

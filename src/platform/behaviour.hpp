@@ -1,7 +1,7 @@
 #pragma once
 // The base of every game behaviour, and the registry that lets templates and the scene name
 // behaviours. The engine runs `start` once before the first update of an active object, `update`
-// every frame, `lateUpdate` after every update, and hands out physics events after each step.
+// every frame, `afterUpdate` after every update, and hands out physics events after each step.
 
 #include <functional>
 #include <memory>
@@ -15,7 +15,7 @@
 namespace velmora::platform {
 
 // A contact that began between this object's collider and another.
-struct Collision {
+struct Contact {
   // The other object.
   Object other;
   // Velocity of the other body relative to this one at the moment of contact.
@@ -34,11 +34,11 @@ class Behaviour {
   // Runs every frame.
   virtual void update() {}
   // Runs every frame after all updates.
-  virtual void lateUpdate() {}
+  virtual void afterUpdate() {}
   // A solid contact began (once per contact pair, until it really ends).
-  virtual void onCollisionEnter(const Collision&) {}
+  virtual void onContactBegin(const Contact&) {}
   // Another collider entered this object's trigger volume.
-  virtual void onTriggerEnter(Object) {}
+  virtual void onTriggerBegin(Object) {}
   // Sets a field named by a template or the scene; false when there is no such field or the
   // value has the wrong type.
   virtual bool setField(std::string_view name, const FieldValue& value);

@@ -41,7 +41,7 @@ Quat Quat::euler(Vec3 degrees) {
          axisAngle(0, 0, 1, degrees.z);
 }
 
-Vec3 Quat::eulerAngles() const {
+Vec3 Quat::eulerDegrees() const {
   // Rotation matrix rows of q = qy * qx * qz: R12 = -sin(x), R02/R22 give y, R10/R11 give z.
   float r12 = 2 * (y * z - x * w);
   float r02 = 2 * (x * z + y * w);

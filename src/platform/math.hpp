@@ -53,7 +53,7 @@ struct Quat {
   // The identity rotation.
   static Quat identity() { return {}; }
   // Euler angles of this rotation, each in [0, 360).
-  Vec3 eulerAngles() const;
+  Vec3 eulerDegrees() const;
   // This rotation followed by nothing: the Hamilton product a * b (apply b, then a).
   friend Quat operator*(Quat a, Quat b);
   // The vector v turned by this rotation.

@@ -107,7 +107,7 @@ class ParticleSystem {
 };
 
 // What an interface element draws.
-enum class UiKind { Panel, Image, RawImage, Text };
+enum class UiKind { Panel, Image, TextureImage, Text };
 
 // The interface element part. The element's position is its object's position in screen pixels
 // from the bottom-left corner (its centre); its scale is the object's local scale.
@@ -120,7 +120,7 @@ class UiElement {
   Vec2 size() const;
   // Sets width and height.
   void setSize(Vec2 size);
-  // Tint of an image or raw image.
+  // Tint of an image or texture image.
   Color32 color() const;
   // Sets the tint.
   void setColor(Color32 color);
@@ -128,7 +128,7 @@ class UiElement {
   Sprite sprite() const;
   // Sets the sprite.
   void setSprite(Sprite sprite);
-  // Texture of a raw image element.
+  // Texture of a texture image element.
   Texture texture() const;
   // Sets the texture.
   void setTexture(Texture texture);
@@ -149,7 +149,7 @@ class UiElement {
   // Sets the outline colour.
   void setOutlineColor(Color32 color);
   // Whether the element catches the pointer.
-  void setRaycast(bool on);
+  void setHitTestable(bool on);
   // Adds a click listener (a press and release on the element); listeners run in order.
   void onClick(std::function<void()> listener);
   // Adds a pointer-pressed listener.
@@ -182,9 +182,9 @@ class Object {
   // Sets the tag.
   void setTag(std::string_view tag);
   // Its own active flag.
-  bool activeSelf() const;
+  bool isActive() const;
   // Active and every ancestor active: only such objects run behaviours and are found.
-  bool activeInHierarchy() const;
+  bool isActiveInScene() const;
   // Activates or deactivates.
   void setActive(bool active);
 
@@ -211,15 +211,15 @@ class Object {
   // Sets the world rotation.
   void setRotation(Quat rotation);
   // World rotation as Euler angles in [0, 360).
-  Vec3 eulerAngles() const;
+  Vec3 eulerDegrees() const;
   // Sets the world rotation from Euler angles.
-  void setEulerAngles(Vec3 degrees);
+  void setEulerDegrees(Vec3 degrees);
   // Scale relative to the parent (a negative component mirrors).
   Vec3 localScale() const;
   // Sets the local scale.
   void setLocalScale(Vec3 scale);
   // World scale (product of the local scales up the hierarchy).
-  Vec3 lossyScale() const;
+  Vec3 worldScale() const;
   // Moves by delta along world axes or its own axes.
   void translate(Vec3 delta, Space space = Space::Self);
   // Turns by Euler angles about its own axes (rotation := rotation * euler) or world axes.

@@ -17,9 +17,9 @@ Object find(std::string_view path);
 // The first active object with that name, in scene order.
 Object findByName(std::string_view name);
 // The first active object with that tag, in scene order.
-Object findWithTag(std::string_view tag);
+Object findByTag(std::string_view tag);
 // Replaces out with every active object with that tag, in scene order (reuses out's storage).
-void findAllWithTag(std::string_view tag, std::vector<Object>& out);
+void findAllByTag(std::string_view tag, std::vector<Object>& out);
 // Replaces out with every active object, in scene order (reuses out's storage).
 void findAll(std::vector<Object>& out);
 
@@ -27,10 +27,10 @@ void findAll(std::vector<Object>& out);
 Object create(std::string_view name);
 // A clone of a template at a world position and rotation, as a root object named
 // "<name>(Clone)", with every part and behaviour copied.
-Object instantiate(Template source, Vec3 position, Quat rotation);
+Object clone(Template source, Vec3 position, Quat rotation);
 // A clone of a scene object's whole hierarchy (parts, behaviours with their fields, active flags),
 // as a root object named "<name>(Clone)".
-Object instantiate(Object source, Vec3 position, Quat rotation);
+Object clone(Object source, Vec3 position, Quat rotation);
 // Destroys the object and its children at the end of this frame.
 void destroy(Object object);
 

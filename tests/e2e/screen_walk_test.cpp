@@ -30,7 +30,7 @@ class ScreenWalk {
 
   // Taps an element where it is on the screen.
   void tap(Object element) {
-    ASSERT_TRUE(element.activeInHierarchy()) << element.name() << " is not on the screen";
+    ASSERT_TRUE(element.isActiveInScene()) << element.name() << " is not on the screen";
     game_.rt().input().tap(nextFrame(), {element.position().x, element.position().y});
     game_.run(3);
   }
@@ -47,8 +47,8 @@ class ScreenWalk {
     ASSERT_EQ(GameState::state, state);
   }
   void waitUntilShown(Object element) {
-    for (int i = 0; i < 120 && !element.activeInHierarchy(); ++i) game_.run(1);
-    ASSERT_TRUE(element.activeInHierarchy()) << element.name();
+    for (int i = 0; i < 120 && !element.isActiveInScene(); ++i) game_.run(1);
+    ASSERT_TRUE(element.isActiveInScene()) << element.name();
   }
   // Plays the running run by touch until it ends; returns the frames it lasted.
   int playToTheEnd() {
@@ -102,7 +102,7 @@ TEST(ScreenWalkTest, EveryScreenByTouchAndACharacterBoughtWithCoinsFromRuns) {
   EXPECT_EQ(gc.btnBackText.ui().text(), "Levels");
   walk.tap(gc.btnBack);
   walk.waitFor(gameStates::MenuWorld);
-  EXPECT_TRUE(gc.btnPrivacy.activeInHierarchy());
+  EXPECT_TRUE(gc.btnPrivacy.isActiveInScene());
   walk.tap(gc.worldObjects.child(0));
   EXPECT_EQ(platform::settings::getString(keys::kWorldName), "Marathon");
   walk.tap(gc.btnNext);
@@ -145,12 +145,12 @@ TEST(ScreenWalkTest, EveryScreenByTouchAndACharacterBoughtWithCoinsFromRuns) {
   EXPECT_EQ(Helper::getCoins(), wallet - 5);
   EXPECT_TRUE(Helper::getPlayerAvailable(200));
   EXPECT_EQ(gc.worldTitleText.ui().text(), "Cool Chicken");
-  EXPECT_FALSE(gc.btnBuyCoin.activeSelf());
+  EXPECT_FALSE(gc.btnBuyCoin.isActive());
 
   // Select → a run with the new character.
   walk.tap(gc.btnRestart);
   ASSERT_TRUE(GameState::isStart());
-  Object runner = platform::scene::findWithTag("Player");
+  Object runner = platform::scene::findByTag("Player");
   ASSERT_TRUE(runner);
   EXPECT_EQ(runner.name(), "chickencool(Clone)");
   walk.playToTheEnd();

@@ -112,7 +112,7 @@ TEST(WholeRun, ADeathBreaksTheCharacterApartPushesItSplashesAndBleeds) {
   game.rt().run(3);
   game.tapRestart();
   ASSERT_TRUE(game.runUntil(live, 10));
-  platform::Object player = platform::scene::findWithTag("Player");
+  platform::Object player = platform::scene::findByTag("Player");
   const int parts = player.childCount();
   ASSERT_GT(parts, 0);
   // Nobody jumps: the character runs into the first obstacle or step.
@@ -135,7 +135,7 @@ TEST(WholeRun, ADeathBreaksTheCharacterApartPushesItSplashesAndBleeds) {
   game.rt().run(1);
   EXPECT_EQ(countNamed("Blood"), 0);
   std::vector<platform::Object> players;
-  platform::scene::findAllWithTag("Player", players);
+  platform::scene::findAllByTag("Player", players);
   ASSERT_EQ(players.size(), 1u);
   EXPECT_NE(players[0], player);
 }
@@ -145,7 +145,7 @@ TEST(WholeRun, ACharacterWithNoBodyPartsDiesWithoutBreakingAnythingAndPlaysOn) {
   game.rt().run(3);
   game.tapRestart();
   ASSERT_TRUE(game.runUntil(live, 10));
-  platform::Object player = platform::scene::findWithTag("Player");
+  platform::Object player = platform::scene::findByTag("Player");
   while (player.childCount() > 0) {
     for (int i = 0; i < player.childCount(); ++i) platform::scene::destroy(player.child(i));
     game.rt().run(1);
@@ -237,8 +237,8 @@ std::string sceneDigest(HeadlessRuntime& rt) {
   std::ostringstream text;
   for (std::uint32_t id : rt.scene().order()) {
     platform::Object o(id);
-    const platform::Vec3 p = o.position(), s = o.lossyScale();
-    text << o.name() << '|' << o.tag() << '|' << o.activeSelf() << '|' << p.x << ',' << p.y << ','
+    const platform::Vec3 p = o.position(), s = o.worldScale();
+    text << o.name() << '|' << o.tag() << '|' << o.isActive() << '|' << p.x << ',' << p.y << ','
          << p.z << '|' << s.x << ',' << s.y << ',' << s.z << '\n';
   }
   return platform::text::md5Hex(text.str());

@@ -44,7 +44,7 @@ TEST(EulerTest, ReadBackTable) {
       {{120, 0, 0}, {60, 180, 180}},  // x beyond 90 reads back as the same rotation
   };
   for (const ReadBack& c : cases) {
-    Vec3 e = Quat::euler(c.in).eulerAngles();
+    Vec3 e = Quat::euler(c.in).eulerDegrees();
     SCOPED_TRACE(::testing::Message() << "in (" << c.in.x << ", " << c.in.y << ", " << c.in.z
                                       << ") read (" << e.x << ", " << e.y << ", " << e.z << ")");
     for (float v : {e.x, e.y, e.z}) {
@@ -72,7 +72,7 @@ TEST(EulerTest, TurnsAreAboutWorldAxesInTheOrderZXY) {
 }
 
 TEST(EulerTest, StraightUpOrDownFoldsTheZTurnIntoY) {
-  Vec3 e = Quat::euler({90, 30, 20}).eulerAngles();
+  Vec3 e = Quat::euler({90, 30, 20}).eulerDegrees();
   EXPECT_NEAR(e.x, 90, 1e-2f);
   EXPECT_NEAR(e.z, 0, 1e-2f);
   EXPECT_NEAR(e.y, 10, 1e-2f);  // y - z when looking straight down the x turn

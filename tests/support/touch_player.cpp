@@ -23,7 +23,7 @@ bool colliderBox(Object object, Autoplay::Box& box) {
   bool any = false;
   auto add = [&](Object part) {
     if (!part.hasCollider() || part.collider().isTrigger()) return;
-    const Vec3 scale = part.lossyScale();
+    const Vec3 scale = part.worldScale();
     const Vec3 center = part.collider().center();
     const Vec3 size = part.collider().size();
     const Vec3 middle =
@@ -61,7 +61,7 @@ void TouchPlayer::observe(Object player) {
   track_.obstacles.clear();
   track_.steps.clear();
   const float horizon = runner_.position.x + 32;
-  platform::scene::findAllWithTag("ObstacleUndone", found_);
+  platform::scene::findAllByTag("ObstacleUndone", found_);
   for (Object obstacle : found_) {
     Autoplay::Box box;
     if (!colliderBox(obstacle, box)) {
@@ -71,12 +71,12 @@ void TouchPlayer::observe(Object player) {
     if (box.maxX > runner_.position.x - runner_.halfWidth - 0.1f && box.minX < horizon)
       track_.obstacles.push_back(box);
   }
-  platform::scene::findAllWithTag("Scrollable", found_);
+  platform::scene::findAllByTag("Scrollable", found_);
   for (Object block : found_) {
     if (block.name().rfind("Terrain_", 0) != 0) continue;
     const Vec3 p = block.position();
     if (p.x < runner_.position.x - 4 || p.x > horizon) continue;
-    track_.steps.push_back({p.x - 1, p.x + 1, p.y + 0.5f * block.lossyScale().y});
+    track_.steps.push_back({p.x - 1, p.x + 1, p.y + 0.5f * block.worldScale().y});
   }
   std::sort(track_.steps.begin(), track_.steps.end(),
             [](const Autoplay::Step& a, const Autoplay::Step& b) { return a.minX < b.minX; });
@@ -109,7 +109,7 @@ void TouchPlayer::afterFrame() {
     }
     return;
   }
-  Object player = platform::scene::findWithTag("Player");
+  Object player = platform::scene::findByTag("Player");
   if (!player || frame < quietUntil_ || !Helper::getGrounded() || Helper::getEntrance()) return;
   observe(player);
   if (Autoplay::hazardDistance(track_, runner_) > speed * 3.5f + 1) return;

@@ -116,12 +116,12 @@ void worlds(const fs::path& assets, const fs::path& scratch) {
     platform::refreshAmbientLight();
     if (auto canvas = platform::scene::find("Canvas")) canvas.setActive(false);
     // The character stands on the block at x = 0 (blocks at 2n + 2 carry level 0 until 6).
-    platform::scene::instantiate(platform::assets::loadTemplate(w.hero), {12, 0.5f, 0.5f},
+    platform::scene::clone(platform::assets::loadTemplate(w.hero), {12, 0.5f, 0.5f},
                                  platform::Quat::euler({0, -35, 0}));
     for (int i = 0; i < 2; ++i) rt->runFrame();
     auto camera = platform::scene::find("Main Camera");
     camera.setPosition({18.5f, 4.2f, -9.5f});
-    camera.setEulerAngles({13, -18, 0});
+    camera.setEulerDegrees({13, -18, 0});
     const engine::Image shot = shoot(*rt, scratch / "shot.png");
     writeFile(assets / "Images" / "Worlds" / ("world" + std::to_string(n) + ".png"),
               toImage(shot).png());
@@ -189,7 +189,7 @@ void sheet(const fs::path& assets, const fs::path& scratch, const std::vector<En
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const platform::Template t = platform::assets::loadTemplate(entries[i].path);
     platform::Object o =
-        platform::scene::instantiate(t, {0, 0, 0}, platform::Quat::euler({0, -30, 0}));
+        platform::scene::clone(t, {0, 0, 0}, platform::Quat::euler({0, -30, 0}));
     if (entries[i].index > 0) {
       // As the character menu shows it: its own palette material, else the default one.
       platform::Material m = platform::assets::loadMaterial("Materials/PlayerPalette_" +
@@ -210,7 +210,7 @@ void sheet(const fs::path& assets, const fs::path& scratch, const std::vector<En
     platform::Object cam = platform::scene::find("Camera");
     const float rad = pitch * 3.14159265f / 180;
     cam.setPosition({0, cy + distance * std::sin(rad), -distance * std::cos(rad)});
-    cam.setEulerAngles({pitch, yaw, 0});
+    cam.setEulerDegrees({pitch, yaw, 0});
     const engine::Image shot = shoot(*rt, scratch / "cell.png");
     const tools::Image pic = toImage(shot);
     const int ox = static_cast<int>(i % columns) * cell,

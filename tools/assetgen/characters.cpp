@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "assetgen/content.hpp"
-#include "assetgen/prefab.hpp"
+#include "assetgen/template_json.hpp"
 #include "assetgen/vox_writer.hpp"
 
 namespace velmora::tools {
@@ -629,7 +629,7 @@ void emitCharacter(Output& out, const std::string& folder, const CharacterArt& a
     list.push_back(std::move(c));
   }
   root["children"] = list;
-  out.addJson(folder + "/" + art.name + ".prefab.json", prefab(root));
+  out.addJson(folder + "/" + art.name + ".template.json", templateJson(root));
 }
 
 Json paletteMaterial(const std::vector<std::pair<Colour, Rgb>>& entries) {

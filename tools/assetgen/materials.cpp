@@ -6,7 +6,7 @@
 
 #include "assetgen/content.hpp"
 #include "assetgen/image.hpp"
-#include "assetgen/prefab.hpp"
+#include "assetgen/template_json.hpp"
 #include "assetgen/voxel_grid.hpp"
 
 namespace velmora::tools {

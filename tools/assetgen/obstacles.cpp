@@ -8,7 +8,7 @@
 #include <string>
 
 #include "assetgen/content.hpp"
-#include "assetgen/prefab.hpp"
+#include "assetgen/template_json.hpp"
 #include "assetgen/vox_writer.hpp"
 
 namespace velmora::tools {
@@ -33,7 +33,7 @@ void emitObstacle(Output& out, const std::string& name, const VoxelGrid& g) {
   if (depth != 1) child["scale"] = vec({1, 1, 1 / depth});
   child["mesh"] = mesh(model, "model", kVoxel, "bottom");
   root["children"] = Json::array({child});
-  out.addJson("Obstacles/" + name + ".prefab.json", prefab(root));
+  out.addJson("Obstacles/" + name + ".template.json", templateJson(root));
 }
 
 VoxelGrid fence1() {  // white picket fence

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "assetgen/content.hpp"
-#include "assetgen/prefab.hpp"
+#include "assetgen/template_json.hpp"
 #include "assetgen/vox_writer.hpp"
 
 namespace velmora::tools {
@@ -35,7 +35,7 @@ void emitSimple(Output& out, const std::string& path, const std::string& name, c
   out.add(model, voxBytes({wholeModel(g, "model")}));
   Json root = object(name);
   root["mesh"] = mesh(model, "model", voxel, pivot);
-  out.addJson(path + ".prefab.json", prefab(root));
+  out.addJson(path + ".template.json", templateJson(root));
 }
 
 VoxelGrid coin() {
@@ -324,7 +324,7 @@ void makeScenery(Output& out) {
     child["position"] = vec({0, 0, 1.5f});
     child["mesh"] = mesh("Models/Swag/Houses.vox", "model", 0.25f, "bottom");
     root["children"] = Json::array({child});
-    out.addJson("Swag/Houses.prefab.json", prefab(root));
+    out.addJson("Swag/Houses.template.json", templateJson(root));
   }
   emitSimple(out, "Swag/Road", "Road", road(), 1.0f / 8, "bottom");
   emitSimple(out, "Swag/Billboard", "Billboard", billboard(), 0.25f, "bottom");
@@ -345,7 +345,7 @@ void makeScenery(Output& out) {
     Json car = object("Car");
     car["mesh"] = mesh("Models/Swag/Police.vox", "car", 1.0f / 16, "bottom");
     root["children"] = Json::array({light, car});
-    out.addJson("Swag/Police.prefab.json", prefab(root));
+    out.addJson("Swag/Police.template.json", templateJson(root));
   }
   {  // helicopter: the rotor is the first child, turning about its own vertical axis
     out.add("Models/Swag/Helicopter.vox",
@@ -357,7 +357,7 @@ void makeScenery(Output& out) {
     Json body = object("Body");
     body["mesh"] = mesh("Models/Swag/Helicopter.vox", "body", 1.0f / 16, "bottom");
     root["children"] = Json::array({r, body});
-    out.addJson("Swag/Helicopter.prefab.json", prefab(root));
+    out.addJson("Swag/Helicopter.template.json", templateJson(root));
   }
 }
 
@@ -366,7 +366,7 @@ void makeEffects(Output& out) {
     Json root = object("FX_Dust");
     const Rgb c = palette()[kDust];
     root["particles"] = particles(c, 0.09f, 0.5f, 0.4f, 1.4f, 0.7f, -1.5f, 18);
-    out.addJson("_FX/FX_Dust.prefab.json", prefab(root));
+    out.addJson("_FX/FX_Dust.template.json", templateJson(root));
   }
   {
     out.add("Models/_FX/FX_BloodSplatter.vox", voxBytes({wholeModel(splat(), "splat")}));
@@ -378,7 +378,7 @@ void makeEffects(Output& out) {
     blot["mesh"] = mesh("Models/_FX/FX_BloodSplatter.vox", "splat", 1.0f / 16);
     blot["mesh"]["shadows"] = false;
     root["children"] = Json::array({blot});
-    out.addJson("_FX/FX_BloodSplatter.prefab.json", prefab(root));
+    out.addJson("_FX/FX_BloodSplatter.template.json", templateJson(root));
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "assetgen/content.hpp"
-#include "assetgen/prefab.hpp"
+#include "assetgen/template_json.hpp"
 #include "assetgen/vox_writer.hpp"
 
 namespace velmora::tools {
@@ -185,7 +185,7 @@ void emitBlock(Output& out, const std::string& name, const VoxelGrid& grid, floa
   child["scale"] = vec({0.5f, 1 / scaleY, 1});
   child["mesh"] = mesh(model, "block", kVoxel);
   root["children"] = Json::array({child});
-  out.addJson("Terrain/" + name + ".prefab.json", prefab(root));
+  out.addJson("Terrain/" + name + ".template.json", templateJson(root));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using platform::LoadError;
 
 namespace {
 
-constexpr std::string_view kTemplateEnding = ".prefab.json";
+constexpr std::string_view kTemplateEnding = ".template.json";
 constexpr std::string_view kMaterialEnding = ".material.json";
 constexpr std::string_view kSceneEnding = ".scene.json";
 
@@ -75,13 +75,13 @@ class LibraryResolver final : public DescResolver {
   explicit LibraryResolver(AssetLibrary& library) : lib_(library) {}
   const VoxelFile* model(std::string_view path) override { return lib_.modelOrNull(path); }
   bool material(std::string_view path) override { return bool(lib_.loadMaterial(path)); }
-  const ObjectDesc* prefab(std::string_view path) override {
+  const ObjectDesc* templateDesc(std::string_view path) override {
     const auto* entry = lib_.templateOrNull(path);
     return entry ? &entry->root : nullptr;
   }
-  bool prefabInProgress(std::string_view path) const override {
-    return std::find(lib_.prefabStack_.begin(), lib_.prefabStack_.end(), path) !=
-           lib_.prefabStack_.end();
+  bool templateInProgress(std::string_view path) const override {
+    return std::find(lib_.templateStack_.begin(), lib_.templateStack_.end(), path) !=
+           lib_.templateStack_.end();
   }
   bool image(std::string_view path) override { return lib_.loadImage(path) != nullptr; }
   bool font(std::string_view path) override { return lib_.fontOrNull(path) != nullptr; }
@@ -126,12 +126,12 @@ const AssetLibrary::TemplateEntry* AssetLibrary::templateOrNull(std::string_view
   fs::path file = fileOf(std::string(path) + std::string(kTemplateEnding));
   auto bytes = readFile(file);
   if (!bytes) return nullptr;
-  prefabStack_.emplace_back(path);
-  StackGuard guard{prefabStack_};
+  templateStack_.emplace_back(path);
+  StackGuard guard{templateStack_};
   LibraryResolver resolver(*this);
   auto entry = std::make_unique<TemplateEntry>();
   entry->path = std::string(path);
-  entry->root = parsePrefab(asText(*bytes), file.string(), resolver);
+  entry->root = parseTemplate(asText(*bytes), file.string(), resolver);
   templates_.push_back(std::move(entry));
   templateIds_.emplace(std::string(path), static_cast<std::uint32_t>(templates_.size()));
   return templates_.back().get();

@@ -99,7 +99,7 @@ class AssetLibrary {
   const FontData* findFont(std::string_view path) const;
 
   // Lets behaviour type names in templates and scenes be checked at load time (the scene core
-  // passes its registry's lookup); without it every name passes and is checked at instantiation.
+  // passes its registry's lookup); without it every name passes and is checked when the object is cloned.
   void setBehaviourCheck(std::function<bool(std::string_view type)> check);
   // Where "missing asset" lines go (platform::log unless replaced, e.g. by a test).
   void setLogSink(std::function<void(std::string_view line)> sink);
@@ -145,7 +145,7 @@ class AssetLibrary {
   std::filesystem::path root_;
   std::vector<std::unique_ptr<TemplateEntry>> templates_;  // id - 1
   PathMap<std::uint32_t> templateIds_;
-  std::vector<std::string> prefabStack_;  // templates being loaded, outermost first
+  std::vector<std::string> templateStack_;  // templates being loaded, outermost first
   std::vector<std::unique_ptr<MaterialDesc>> materials_;
   PathMap<std::uint32_t> materialIds_;      // 0: known to be missing
   PathMap<std::unique_ptr<Image>> images_;  // nullptr: known to be missing

@@ -265,11 +265,11 @@ class Parser {
   UiDesc ui(const Json& j, const std::string& key) const {
     checkKeys(j, key,
               {"kind", "size", "stretch", "color", "sprite", "texture", "text", "fontSize", "font",
-               "faceColor", "outlineColor", "outlineWidth", "align", "button", "raycast", "input"});
+               "faceColor", "outlineColor", "outlineWidth", "align", "button", "hitTestable", "input"});
     UiDesc u;
     if (j.contains("kind")) {
       u.kind = static_cast<platform::UiKind>(
-          choice(j["kind"], sub(key, "kind"), {"panel", "image", "rawimage", "text"}));
+          choice(j["kind"], sub(key, "kind"), {"panel", "image", "textureimage", "text"}));
     }
     if (j.contains("size")) u.size = vec2(j["size"], sub(key, "size"));
     if (j.contains("stretch")) u.stretch = boolean(j["stretch"], sub(key, "stretch"));
@@ -303,7 +303,7 @@ class Parser {
       choice(j["align"], sub(key, "align"), {"left", "center", "right"});
     }
     if (j.contains("button")) u.button = boolean(j["button"], sub(key, "button"));
-    if (j.contains("raycast")) u.raycast = boolean(j["raycast"], sub(key, "raycast"));
+    if (j.contains("hitTestable")) u.hitTestable = boolean(j["hitTestable"], sub(key, "hitTestable"));
     if (j.contains("input")) u.input = boolean(j["input"], sub(key, "input"));
     return u;
   }
@@ -373,15 +373,15 @@ class Parser {
     checkKeys(
         j, key,
         {"name", "tag", "active", "position", "rotation", "scale", "mesh", "collider", "rigidbody",
-         "light", "particles", "camera", "ui", "behaviours", "children", "prefab"});
+         "light", "particles", "camera", "ui", "behaviours", "children", "template"});
     ObjectDesc d;
-    if (j.contains("prefab")) {
-      std::string path = assetPath(j["prefab"], sub(key, "prefab"));
-      if (resolver_.prefabInProgress(path)) {
-        fail(sub(key, "prefab"), "\"" + path + "\" refers back to itself (prefab reference cycle)");
+    if (j.contains("template")) {
+      std::string path = assetPath(j["template"], sub(key, "template"));
+      if (resolver_.templateInProgress(path)) {
+        fail(sub(key, "template"), "\"" + path + "\" refers back to itself (template reference cycle)");
       }
-      const ObjectDesc* base = resolver_.prefab(path);
-      if (!base) fail(sub(key, "prefab"), "no prefab \"" + path + "\"");
+      const ObjectDesc* base = resolver_.templateDesc(path);
+      if (!base) fail(sub(key, "template"), "no template \"" + path + "\"");
       d = *base;
     } else if (!j.contains("name")) {
       fail(sub(key, "name"), "missing");
@@ -416,7 +416,7 @@ bool isAssetPath(std::string_view s) {
   return true;
 }
 
-ObjectDesc parsePrefab(std::string_view text, const std::string& file, DescResolver& resolver) {
+ObjectDesc parseTemplate(std::string_view text, const std::string& file, DescResolver& resolver) {
   Parser p(file, resolver);
   Json j = p.parse(text);
   p.checkKeys(j, "", {"root"});

@@ -1,5 +1,5 @@
 #pragma once
-// Parsers of the JSON content files: templates (*.prefab.json), materials (*.material.json) and
+// Parsers of the JSON content files: templates (*.template.json), materials (*.material.json) and
 // scenes (scenes/*.scene.json). Every malformed input raises platform::LoadError(file, reason)
 // where the reason names the key at fault ("root.children[1].mesh.voxelSize: expected a number").
 // References to other assets are resolved through a DescResolver (the AssetLibrary in the game).
@@ -22,9 +22,9 @@ class DescResolver {
   // Whether a material exists at path (loading it).
   virtual bool material(std::string_view path) = 0;
   // The root object of the template at path, or nullptr when there is none.
-  virtual const ObjectDesc* prefab(std::string_view path) = 0;
+  virtual const ObjectDesc* templateDesc(std::string_view path) = 0;
   // Whether the template at path is being loaded right now (a reference to it is a cycle).
-  virtual bool prefabInProgress(std::string_view path) const = 0;
+  virtual bool templateInProgress(std::string_view path) const = 0;
   // Whether a PNG exists at path (decoding it).
   virtual bool image(std::string_view path) = 0;
   // Whether a font exists at path (loading it).
@@ -37,7 +37,7 @@ class DescResolver {
 bool isAssetPath(std::string_view s);
 
 // Parses a template file's text; returns its root object with references resolved.
-ObjectDesc parsePrefab(std::string_view text, const std::string& file, DescResolver& resolver);
+ObjectDesc parseTemplate(std::string_view text, const std::string& file, DescResolver& resolver);
 
 // Parses a material file's text; path is the material's asset path (kept in the result).
 MaterialDesc parseMaterial(std::string_view text, const std::string& file, std::string path,

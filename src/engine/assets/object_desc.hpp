@@ -1,6 +1,6 @@
 #pragma once
-// The loaded, immutable description of an object hierarchy: what a template (prefab) or a scene
-// entry holds before it is instantiated. The asset loaders produce it from JSON; the scene core
+// The loaded, immutable description of an object hierarchy: what a template or a scene
+// entry holds before it is cloned. The asset loaders produce it from JSON; the scene core
 // turns it into live objects (and clones of it).
 
 #include <array>
@@ -102,7 +102,7 @@ struct UiDesc {
   float outlineWidth = 0.15f;
   std::string align = "center";
   bool button = false;
-  std::optional<bool> raycast;  // absent: true for buttons and images, false otherwise
+  std::optional<bool> hitTestable;  // absent: true for buttons and images, false otherwise
   bool input = false;
 };
 
@@ -136,7 +136,7 @@ struct SceneDesc {
   std::vector<std::string> tags;
   std::string skyTexture;
   platform::Color32 ambient{110, 120, 140, 255};
-  std::vector<ObjectDesc> objects;  // prefab references already expanded
+  std::vector<ObjectDesc> objects;  // template references already expanded
 };
 
 }  // namespace velmora::engine

@@ -231,7 +231,7 @@ struct PhysicsWorld::Impl {
     if (fresh) e = &create(scene, d, kind);
     e->seen = syncRound;
 
-    if (!scene.activeInHierarchy(d.id)) {
+    if (!scene.isActiveInScene(d.id)) {
       removeFromWorld(*e);
       return e;
     }

@@ -4,7 +4,7 @@
 // transform moved by code. A rigid body without a collider collides through a box fitting its
 // meshes, unless its collider was removed on purpose (then it collides with nothing and only
 // falls). Kinematic bodies and static colliders follow their transforms; dynamic bodies write
-// their pose back to their objects after each step. Contact begins and trigger enters are
+// their pose back to their objects after each step. Contact and trigger begins are
 // collected after each step, once per pair until the pair has been apart for a whole step.
 
 #include <cstdint>

@@ -140,10 +140,10 @@ void SceneRenderer::buildFrame(const Scene& scene, const AssetLibrary& assets, F
     const glm::mat4 local = trs(d->localPosition, d->localRotation, d->localScale);
     if (parent && parent->orderIndex < i) {
       worlds_[i] = worlds_[parent->orderIndex] * local;
-      active_[i] = d->activeSelf && active_[parent->orderIndex];
+      active_[i] = d->active && active_[parent->orderIndex];
     } else {
       worlds_[i] = local;
-      active_[i] = d->activeSelf;
+      active_[i] = d->active;
     }
     if (!active_[i]) continue;
 
@@ -208,7 +208,7 @@ void SceneRenderer::buildFrame(const Scene& scene, const AssetLibrary& assets, F
           item.color = toColor(ui.color);
           item.image = ui.sprite ? assets.sprite(ui.sprite) : nullptr;
           break;
-        case platform::UiKind::RawImage:
+        case platform::UiKind::TextureImage:
           item.color = toColor(ui.color);
           item.image = ui.texture ? assets.texture(ui.texture) : nullptr;
           break;

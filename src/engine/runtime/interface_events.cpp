@@ -48,7 +48,7 @@ std::uint32_t InterfaceEvents::hitTest(const Scene& scene, float x, float y) con
   // Later in scene order is drawn on top, so it is asked first.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const ObjectData* data = scene.get(*it);
-    if (!data->ui || !data->ui->raycast || !scene.activeInHierarchy(*it)) continue;
+    if (!data->ui || !data->ui->hitTestable || !scene.isActiveInScene(*it)) continue;
     const WorldTransform& w = scene.world(*data);
     float halfW = 0.5f * data->ui->size.x * std::fabs(w.scale.x);
     float halfH = 0.5f * data->ui->size.y * std::fabs(w.scale.y);
@@ -78,7 +78,7 @@ void InterfaceEvents::process(Scene& scene, const InputFrame& input) {
         pressed_.erase(it);
         if (!element || !scene.get(element)) break;
         runListeners(scene, element, &UiPart::upListeners);
-        if (touch.phase == platform::TouchPhase::Ended && scene.activeInHierarchy(element) &&
+        if (touch.phase == platform::TouchPhase::Ended && scene.isActiveInScene(element) &&
             hitTest(scene, touch.position.x, touch.position.y) == element)
           runListeners(scene, element, &UiPart::clickListeners);
         break;
@@ -91,7 +91,7 @@ void InterfaceEvents::process(Scene& scene, const InputFrame& input) {
   // Keyboard text goes to the focused field's child named "Text".
   if (!focused_) return;
   const ObjectData* field = scene.get(focused_);
-  if (!field || !scene.activeInHierarchy(focused_)) {
+  if (!field || !scene.isActiveInScene(focused_)) {
     focused_ = 0;
     return;
   }

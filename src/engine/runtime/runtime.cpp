@@ -20,7 +20,7 @@ class Runtime::LibraryAssets : public SceneAssets {
     return library_.templateRoot(handle);
   }
   std::string templateFile(platform::Template handle) const override {
-    return library_.fileOf(library_.templatePath(handle) + ".prefab.json").string();
+    return library_.fileOf(library_.templatePath(handle) + ".template.json").string();
   }
   platform::Material material(std::string_view path) override {
     return library_.loadMaterial(path);
@@ -149,7 +149,7 @@ bool Runtime::runPass(Pass pass) {
     std::size_t count = object->behaviours.size();
     for (std::size_t i = 0; i < count; ++i) {
       object = scene_.get(id);
-      if (!object || i >= object->behaviours.size() || !scene_.activeInHierarchy(id)) break;
+      if (!object || i >= object->behaviours.size() || !scene_.isActiveInScene(id)) break;
       BehaviourSlot& slot = object->behaviours[i];
       platform::Behaviour* behaviour = slot.behaviour.get();
       currentOwner_ = id;
@@ -164,8 +164,8 @@ bool Runtime::runPass(Pass pass) {
         case Pass::Update:
           if (slot.started) behaviour->update();
           break;
-        case Pass::LateUpdate:
-          if (slot.started) behaviour->lateUpdate();
+        case Pass::AfterUpdate:
+          if (slot.started) behaviour->afterUpdate();
           break;
       }
       currentOwner_ = 0;
@@ -185,15 +185,15 @@ void Runtime::deliverEvents() {
       std::size_t count = object->behaviours.size();
       for (std::size_t i = 0; i < count; ++i) {
         object = scene_.get(self);
-        if (!object || i >= object->behaviours.size() || !scene_.activeInHierarchy(self)) break;
+        if (!object || i >= object->behaviours.size() || !scene_.isActiveInScene(self)) break;
         BehaviourSlot& slot = object->behaviours[i];
         if (!slot.started) continue;
         platform::Behaviour* behaviour = slot.behaviour.get();
         currentOwner_ = self;
         if (e.trigger)
-          behaviour->onTriggerEnter(platform::Object(other));
+          behaviour->onTriggerBegin(platform::Object(other));
         else
-          behaviour->onCollisionEnter(platform::Collision{platform::Object(other), relative});
+          behaviour->onContactBegin(platform::Contact{platform::Object(other), relative});
         currentOwner_ = 0;
       }
     }
@@ -264,7 +264,7 @@ bool Runtime::runFrame() {
       gameTime_, frameNumber_, [this](std::uint32_t owner) { return scene_.get(owner) != nullptr; },
       [this](std::uint32_t owner) { currentOwner_ = owner; });
 
-  runPass(Pass::LateUpdate);
+  runPass(Pass::AfterUpdate);
 
   particles_.advance(scene_, frameTime_);
   if (backends_.audio) backends_.audio->advance(frameTime_);

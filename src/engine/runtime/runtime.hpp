@@ -127,7 +127,7 @@ class Runtime {
   ParticleSimulator& particles() { return particles_; }
 
  private:
-  enum class Pass { Start, Update, LateUpdate };
+  enum class Pass { Start, Update, AfterUpdate };
   bool runPass(Pass pass);
   void deliverEvents();
   void stepPhysics();

@@ -82,7 +82,7 @@ struct UiPart {
   float outlineWidth = 0.15f;
   std::string align = "center";
   bool button = false;
-  bool raycast = false;
+  bool hitTestable = false;
   bool input = false;  // a text entry field (edits its child named "Text")
   // Listeners are bound at run time by the game; clones do not copy them.
   std::vector<std::function<void()>> clickListeners;
@@ -108,7 +108,7 @@ struct ObjectData {
   std::uint32_t id = 0;  // 0 while the slot is free
   std::string name;
   int tag = 0;  // index into the scene's tag names
-  bool activeSelf = true;
+  bool active = true;
   bool destroyPending = false;
   std::uint32_t parent = 0;
   std::vector<std::uint32_t> children;

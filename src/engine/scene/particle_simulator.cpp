@@ -46,7 +46,7 @@ void ParticleSimulator::advance(Scene& scene, float dt) {
       p.position = p.position + p.velocity * dt;
     }
     std::erase_if(system.particles, [](const Particle& p) { return p.age >= p.lifetime; });
-    if (system.playing && system.settings.rate > 0 && scene.activeInHierarchy(id)) {
+    if (system.playing && system.settings.rate > 0 && scene.isActiveInScene(id)) {
       system.emitCarry += system.settings.rate * dt;
       int n = static_cast<int>(system.emitCarry);
       system.emitCarry -= static_cast<float>(n);

@@ -184,8 +184,8 @@ Color32 UiElement::outlineColor() const {
 void UiElement::setOutlineColor(Color32 color) {
   if (ObjectData* d = dataOf(object_); d && d->ui) d->ui->outlineColor = color;
 }
-void UiElement::setRaycast(bool on) {
-  if (ObjectData* d = dataOf(object_); d && d->ui) d->ui->raycast = on;
+void UiElement::setHitTestable(bool on) {
+  if (ObjectData* d = dataOf(object_); d && d->ui) d->ui->hitTestable = on;
 }
 void UiElement::onClick(std::function<void()> listener) {
   if (ObjectData* d = dataOf(object_); d && d->ui && listener)
@@ -218,16 +218,16 @@ const std::string& Object::tag() const {
 void Object::setTag(std::string_view tag) {
   if (engine::Scene* s = currentScene()) s->setTag(id_, tag);
 }
-bool Object::activeSelf() const {
+bool Object::isActive() const {
   ObjectData* d = dataOf(id_);
-  return d && d->activeSelf;
+  return d && d->active;
 }
-bool Object::activeInHierarchy() const {
+bool Object::isActiveInScene() const {
   engine::Scene* s = currentScene();
-  return s && s->activeInHierarchy(id_);
+  return s && s->isActiveInScene(id_);
 }
 void Object::setActive(bool active) {
-  if (ObjectData* d = dataOf(id_)) d->activeSelf = active;
+  if (ObjectData* d = dataOf(id_)) d->active = active;
 }
 
 Object Object::parent() const {
@@ -271,8 +271,8 @@ Quat Object::rotation() const {
 void Object::setRotation(Quat rotation) {
   if (ObjectData* d = dataOf(id_)) currentScene()->setWorldRotation(*d, rotation);
 }
-Vec3 Object::eulerAngles() const { return rotation().eulerAngles(); }
-void Object::setEulerAngles(Vec3 degrees) { setRotation(Quat::euler(degrees)); }
+Vec3 Object::eulerDegrees() const { return rotation().eulerDegrees(); }
+void Object::setEulerDegrees(Vec3 degrees) { setRotation(Quat::euler(degrees)); }
 Vec3 Object::localScale() const {
   ObjectData* d = dataOf(id_);
   return d ? d->localScale : Vec3{1, 1, 1};
@@ -283,7 +283,7 @@ void Object::setLocalScale(Vec3 scale) {
     currentScene()->touchTransform(*d);
   }
 }
-Vec3 Object::lossyScale() const {
+Vec3 Object::worldScale() const {
   ObjectData* d = dataOf(id_);
   return d ? currentScene()->world(*d).scale : Vec3{1, 1, 1};
 }
@@ -367,7 +367,7 @@ UiElement Object::addUi(UiKind kind) {
   if (d && !d->ui) {
     engine::UiPart ui;
     ui.kind = kind;
-    ui.raycast = kind == UiKind::Image || kind == UiKind::RawImage;
+    ui.hitTestable = kind == UiKind::Image || kind == UiKind::TextureImage;
     d->ui = std::move(ui);
   }
   return UiElement(id_);

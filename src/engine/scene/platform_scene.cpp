@@ -35,15 +35,15 @@ Object findByName(std::string_view name) {
   return s ? Object(s->findByName(name)) : Object();
 }
 
-Object findWithTag(std::string_view tag) {
+Object findByTag(std::string_view tag) {
   engine::Scene* s = currentScene();
-  return s ? Object(s->findWithTag(tag)) : Object();
+  return s ? Object(s->findByTag(tag)) : Object();
 }
 
-void findAllWithTag(std::string_view tag, std::vector<Object>& out) {
+void findAllByTag(std::string_view tag, std::vector<Object>& out) {
   engine::Scene* s = currentScene();
   if (s)
-    s->findAllWithTag(tag, out);
+    s->findAllByTag(tag, out);
   else
     out.clear();
 }
@@ -61,7 +61,7 @@ Object create(std::string_view name) {
   return s ? Object(s->create(name)) : Object();
 }
 
-Object instantiate(Template source, Vec3 position, Quat rotation) {
+Object clone(Template source, Vec3 position, Quat rotation) {
   engine::Scene* s = currentScene();
   if (!s || !s->assets()) return Object();
   const engine::ObjectDesc* desc = s->assets()->templateDesc(source);
@@ -72,7 +72,7 @@ Object instantiate(Template source, Vec3 position, Quat rotation) {
   return placeClone(*s, id, position, rotation);
 }
 
-Object instantiate(Object source, Vec3 position, Quat rotation) {
+Object clone(Object source, Vec3 position, Quat rotation) {
   engine::Scene* s = currentScene();
   if (!s || !s->get(source.id())) return Object();
   return placeClone(*s, s->clone(source.id()), position, rotation);

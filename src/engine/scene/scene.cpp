@@ -130,10 +130,10 @@ void Scene::setTag(std::uint32_t id, std::string_view tag) {
   linkTag(*data, index);
 }
 
-bool Scene::activeInHierarchy(std::uint32_t id) const {
+bool Scene::isActiveInScene(std::uint32_t id) const {
   const ObjectData* data = get(id);
   while (data) {
-    if (!data->activeSelf) return false;
+    if (!data->active) return false;
     data = get(data->parent);
   }
   return id != 0 && get(id) != nullptr;
@@ -295,7 +295,7 @@ std::uint32_t Scene::find(std::string_view path) const {
     found = 0;
     for (std::uint32_t id : *level) {
       const ObjectData* data = get(id);
-      if (data->activeSelf && data->name == step) {
+      if (data->active && data->name == step) {
         found = id;
         break;
       }
@@ -310,34 +310,34 @@ std::uint32_t Scene::find(std::string_view path) const {
 
 std::uint32_t Scene::findByName(std::string_view name) const {
   for (std::uint32_t id : order())
-    if (get(id)->name == name && activeInHierarchy(id)) return id;
+    if (get(id)->name == name && isActiveInScene(id)) return id;
   return 0;
 }
 
-std::uint32_t Scene::findWithTag(std::string_view tag) const {
+std::uint32_t Scene::findByTag(std::string_view tag) const {
   auto it = tagIndex_.find(tag);
   if (it == tagIndex_.end()) return 0;
   const TagList& list = tagLists_[static_cast<std::size_t>(it->second)];
   sortTag(list);
   for (std::uint32_t id : list.members)
-    if (activeInHierarchy(id)) return id;
+    if (isActiveInScene(id)) return id;
   return 0;
 }
 
-void Scene::findAllWithTag(std::string_view tag, std::vector<platform::Object>& out) const {
+void Scene::findAllByTag(std::string_view tag, std::vector<platform::Object>& out) const {
   out.clear();
   auto it = tagIndex_.find(tag);
   if (it == tagIndex_.end()) return;
   const TagList& list = tagLists_[static_cast<std::size_t>(it->second)];
   sortTag(list);
   for (std::uint32_t id : list.members)
-    if (activeInHierarchy(id)) out.emplace_back(id);
+    if (isActiveInScene(id)) out.emplace_back(id);
 }
 
 void Scene::findAll(std::vector<platform::Object>& out) const {
   out.clear();
   for (std::uint32_t id : order())
-    if (activeInHierarchy(id)) out.emplace_back(id);
+    if (isActiveInScene(id)) out.emplace_back(id);
 }
 
 // ---- physics membership, meshes ----
@@ -427,7 +427,7 @@ platform::Behaviour* Scene::attach(ObjectData& object,
 // ---- building and cloning ----
 
 void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_view source) {
-  object.activeSelf = desc.active;
+  object.active = desc.active;
   setTag(object.id, desc.tag);
   object.localPosition = desc.position;
   object.localRotation = Quat::euler(desc.rotation);
@@ -468,8 +468,8 @@ void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_vi
     ui.outlineWidth = u.outlineWidth;
     ui.align = u.align;
     ui.button = u.button;
-    ui.raycast = u.raycast.value_or(u.button || u.kind == platform::UiKind::Image ||
-                                    u.kind == platform::UiKind::RawImage);
+    ui.hitTestable = u.hitTestable.value_or(u.button || u.kind == platform::UiKind::Image ||
+                                    u.kind == platform::UiKind::TextureImage);
     ui.input = u.input;
     object.ui = std::move(ui);
   }
@@ -527,7 +527,7 @@ void Scene::buildInto(const ObjectDesc& desc, std::uint32_t id, std::string_view
 }
 
 void Scene::copyParts(const ObjectData& from, ObjectData& to) {
-  to.activeSelf = from.activeSelf;
+  to.active = from.active;
   to.localPosition = from.localPosition;
   to.localRotation = from.localRotation;
   to.localScale = from.localScale;

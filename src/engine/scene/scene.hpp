@@ -73,7 +73,7 @@ class Scene {
   // transform. Refuses to make an object its own descendant.
   void setParent(std::uint32_t id, std::uint32_t parent, bool keepWorld);
   // Own flag and every ancestor's.
-  bool activeInHierarchy(std::uint32_t id) const;
+  bool isActiveInScene(std::uint32_t id) const;
   // Sets the tag by name.
   void setTag(std::uint32_t id, std::string_view tag);
   // The tag's name.
@@ -101,10 +101,10 @@ class Scene {
   // The first active object with that name in scene order.
   std::uint32_t findByName(std::string_view name) const;
   // The first active object with that tag in scene order.
-  std::uint32_t findWithTag(std::string_view tag) const;
+  std::uint32_t findByTag(std::string_view tag) const;
   // Active objects with that tag in scene order, into out (cleared first; no allocation once
   // out has grown).
-  void findAllWithTag(std::string_view tag, std::vector<platform::Object>& out) const;
+  void findAllByTag(std::string_view tag, std::vector<platform::Object>& out) const;
   // Every active object in scene order.
   void findAll(std::vector<platform::Object>& out) const;
 

@@ -31,7 +31,7 @@ bool colliderBox(Object object, Autoplay::Box& box) {
   bool any = false;
   auto add = [&](Object part) {
     if (!part.hasCollider() || part.collider().isTrigger()) return;
-    Vec3 scale = part.lossyScale();
+    Vec3 scale = part.worldScale();
     Vec3 center = part.collider().center();
     Vec3 size = part.collider().size();
     Vec3 offset =
@@ -69,7 +69,7 @@ void Autoplay::observe(Object player) {
   track_.obstacles.clear();
   track_.steps.clear();
   const float horizon = runner_.position.x + 32;
-  platform::scene::findAllWithTag("ObstacleUndone", found_);
+  platform::scene::findAllByTag("ObstacleUndone", found_);
   for (Object obstacle : found_) {
     Box box;
     if (!colliderBox(obstacle, box)) {
@@ -79,14 +79,14 @@ void Autoplay::observe(Object player) {
     if (box.maxX > runner_.position.x - runner_.halfWidth - 0.1f && box.minX < horizon)
       track_.obstacles.push_back(box);
   }
-  platform::scene::findAllWithTag("Scrollable", found_);
+  platform::scene::findAllByTag("Scrollable", found_);
   for (Object block : found_) {
     const std::string& name = block.name();
     if (name.rfind("Terrain_", 0) != 0) continue;
     Vec3 p = block.position();
     if (p.x < runner_.position.x - 4 || p.x > horizon) continue;
     // Blocks are two units long; the top face is the block's centre plus half its height.
-    track_.steps.push_back({p.x - 1, p.x + 1, p.y + 0.5f * block.lossyScale().y});
+    track_.steps.push_back({p.x - 1, p.x + 1, p.y + 0.5f * block.worldScale().y});
   }
   std::sort(track_.steps.begin(), track_.steps.end(),
             [](const Step& a, const Step& b) { return a.minX < b.minX; });
@@ -138,7 +138,7 @@ void Autoplay::update() {
     return;
   }
 
-  Object player = platform::scene::findWithTag("Player");
+  Object player = platform::scene::findByTag("Player");
   if (!player || GameState::state != gameStates::Play) {
     if (holding_ && GameState::isDead()) {
       platform::input::injectKey(platform::Key::Space, false);
@@ -151,7 +151,7 @@ void Autoplay::update() {
   if (!Helper::getGrounded()) airSpeed_ = std::max(airSpeed_, speed);
 
   // In the air, turn a tilted character back towards upright, as a player would.
-  const float tilt = player.eulerAngles().z;
+  const float tilt = player.eulerDegrees().z;
   int want = 0;
   if (!Helper::getGrounded() && !holding_) {
     if (tilt > kTiltToMend && tilt < 180) want = -1;

@@ -78,7 +78,7 @@ const Characters& GameController::currentCharacter() const {
 void GameController::update() {
   if (input::keyPressed(Key::Escape)) platform::quitApplication();
 
-  if (nameInput.activeSelf() && input::keyPressed(Key::Return)) {
+  if (nameInput.isActive() && input::keyPressed(Key::Return)) {
     findPlayer(nameInput.child(0).child(2).ui().text());
   }
 
@@ -106,7 +106,7 @@ void GameController::update() {
   setAudioCrossFade();
   updateGUI();
 
-  if (platform::scene::findWithTag("Player")) {
+  if (platform::scene::findByTag("Player")) {
     moveCollectable();
     if (Helper::getEntrance()) {
       t = t + platform::frameTime() * (platform::timeScale() * 0.5f);

@@ -55,7 +55,7 @@ void GameController::gameRestart() {
 
   const Characters& character = currentCharacter();
   currentPlayer = Helper::getCurrentPlayer();
-  Player = platform::scene::instantiate(character.gameObject, {-10, 0, 0.5f},
+  Player = platform::scene::clone(character.gameObject, {-10, 0, 0.5f},
                                         platform::Quat::identity());
   Player.setTag("Player");
   Player.addBehaviour<PlayerController>();

@@ -23,7 +23,7 @@ class JumpPowerBarController : public platform::BehaviourOf<JumpPowerBarControll
 
   // The bar element "Canvas/JumpPowerBar".
   platform::Object jumpPowerBar;
-  // Its raw image (the same element); nothing else uses it.
+  // Its texture image (the same element); nothing else uses it.
   platform::Object jumpPowerBarImage;
   // The rest position: (jumpBarXPosition, jumpBarYPosition, 0).
   platform::Vec3 jumpPowerBarOrgPosition;

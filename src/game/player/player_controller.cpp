@@ -50,7 +50,7 @@ bool PlayerController::replaced() {
     // A run is on again after this character's death: a retry goes on with this same character,
     // a restart has made another one.
     sawDeath_ = false;
-    platform::scene::findAllWithTag("Player", players_);
+    platform::scene::findAllByTag("Player", players_);
     for (Object other : players_)
       if (other != Player) replaced_ = true;
   }
@@ -106,9 +106,9 @@ void PlayerController::update() {
     }
 
     // Self-righting at 50 degrees per second; within a degree of upright nothing happens.
-    Vec3 euler = Player.eulerAngles();
+    Vec3 euler = Player.eulerDegrees();
     if (euler.z > 1 && euler.z < 180) Player.rotate({euler.x, euler.y, -50 * dt}, Space::Self);
-    euler = Player.eulerAngles();
+    euler = Player.eulerDegrees();
     if (euler.z < 359 && euler.z > 180) Player.rotate({euler.x, euler.y, 50 * dt}, Space::Self);
 
     // Touches: only the last one in the list counts, and none while a rotate button is held.
@@ -151,7 +151,7 @@ void PlayerController::jumpKeyDown() { keyHoldtime = platform::gameTime(); }
 
 void PlayerController::runAnimation(float speed) {
   float a = 4 * std::sin(platform::gameTime() * speed);
-  Player.setEulerAngles({a, 0, Player.eulerAngles().z});
+  Player.setEulerDegrees({a, 0, Player.eulerDegrees().z});
   if (a < 0 && runStepState != -1) {
     Vec3 scale = Player.localScale();
     Player.setLocalScale({scale.x, scale.y, -scale.z});
@@ -188,13 +188,13 @@ void PlayerController::setPlayerRotate(float value) {
   playerRotation = 150 * platform::frameTime() * value;
 }
 
-void PlayerController::onCollisionEnter(const platform::Collision& contact) {
+void PlayerController::onContactBegin(const platform::Contact& contact) {
   if (replaced()) return;
   const float relativeSpeed = platform::length(contact.relativeVelocity);
   Helper::seRelativeVelocity(relativeSpeed);
 
   // Touching anything while tilted more than 70 degrees from upright is deadly.
-  float tilt = Player.eulerAngles().z;
+  float tilt = Player.eulerDegrees().z;
   if (tilt > 70 && tilt < 290) doDeath();
 
   const std::string& other = contact.other.name();
@@ -207,7 +207,7 @@ void PlayerController::onCollisionEnter(const platform::Collision& contact) {
   if (contains(other, "Obstacle")) doDeath();
   if (contains(other, "Terrain")) {
     Helper::setGrounded(true);
-    float top = contact.other.position().y + 0.5f * contact.other.lossyScale().y;
+    float top = contact.other.position().y + 0.5f * contact.other.worldScale().y;
     if (Player.position().y < top - 0.2f) doDeath();
   }
 }
@@ -226,8 +226,8 @@ void PlayerController::doDeath() {
   }
   if (!splatter) return;
   Vec3 position = Player.position();
-  blood = platform::scene::instantiate(
-      splatter, {position.x, position.y + 0.5f * Player.lossyScale().y, position.z},
+  blood = platform::scene::clone(
+      splatter, {position.x, position.y + 0.5f * Player.worldScale().y, position.z},
       Quat::identity());
 }
 

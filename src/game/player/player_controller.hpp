@@ -32,7 +32,7 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   // Turning, field limits, charge and release, lane keeping, self-righting, run animation.
   void update() override;
   // The contact rules: grounding, trampoline bounce, deadly contacts.
-  void onCollisionEnter(const platform::Collision& contact) override;
+  void onContactBegin(const platform::Contact& contact) override;
 
   // Ends a press: jumps with the charge when on the ground and not walking in.
   void jumpKeyUp();

@@ -24,8 +24,8 @@ void CameraController::start() {
   originalRotation = {0, 0, 0};
   skyRotation = {-45, 0, 0};
   rotationSource = rotationDestination = {0, 0, 0};
-  object().setEulerAngles(originalRotation);
-  rotationSource = rotationDestination = object().eulerAngles();
+  object().setEulerDegrees(originalRotation);
+  rotationSource = rotationDestination = object().eulerDegrees();
   // The sky is the scene's own until a different world is chosen.
   currentWorld = platform::settings::getString(keys::kWorldName);
 }
@@ -33,7 +33,7 @@ void CameraController::start() {
 void CameraController::changeMode(const char* mode, Vec3 destination) {
   if (localGamestate == mode) return;
   t = 0;
-  rotationSource = object().eulerAngles();
+  rotationSource = object().eulerDegrees();
   rotationDestination = destination;
   localGamestate = mode;
 }
@@ -43,14 +43,14 @@ void CameraController::update() {
   const float now = platform::gameTime();
   lastPosition = camera.position();
 
-  if (Object player = platform::scene::findWithTag("Player")) {
+  if (Object player = platform::scene::findByTag("Player")) {
     PlayerPosition = player.position();
     if (GameState::isDead()) {
       if (platform::isZero(PlayerDeathPosition)) PlayerDeathPosition = PlayerPosition;
       x = std::sin(now) / 25;
       y = std::sin(2 * now) / 25;
       rotateValue = {x, -y, 0};
-      camera.setEulerAngles(camera.eulerAngles() - rotateValue);
+      camera.setEulerDegrees(camera.eulerDegrees() - rotateValue);
     } else {
       t = 0;
       PlayerDeathPosition = {0, 0, 0};
@@ -80,11 +80,11 @@ void CameraController::update() {
   // Only the pitch is blended, along the shorter way, in half a second.
   if (!platform::nearlyEqual(rotationSource, rotationDestination)) {
     t += 2 * platform::frameTime();
-    camera.setEulerAngles({platform::lerpAngle(rotationSource.x, rotationDestination.x, t), 0, 0});
+    camera.setEulerDegrees({platform::lerpAngle(rotationSource.x, rotationDestination.x, t), 0, 0});
   }
 }
 
-void CameraController::lateUpdate() {
+void CameraController::afterUpdate() {
   Object camera = object();
   const float now = platform::gameTime();
   if (GameState::isDead() && !GameState::isStart() && camera.position().x > -30) {

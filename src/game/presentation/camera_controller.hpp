@@ -18,7 +18,7 @@ class CameraController : public platform::BehaviourOf<CameraController> {
   // First pass: follow the player, the menu view, the mode and the rotation blend.
   void update() override;
   // Second pass: the death zoom and shake, and the sky change in the character menu.
-  void lateUpdate() override;
+  void afterUpdate() override;
   // Puts the stored world's sky texture on the sky and refreshes the ambient light.
   void updateSky();
 

@@ -113,7 +113,7 @@ void GameController::loadVoxels() {
   obstacleObjects = platform::scene::find("ObstacleObjectsFolder");
   for (const Obstacles& entry : Obstacle) {
     for (int copy = 0; copy < 3; ++copy) {
-      Object clone = platform::scene::instantiate(entry.gameObject, kParked, none);
+      Object clone = platform::scene::clone(entry.gameObject, kParked, none);
       clone.setTag("ObstacleReady");
       clone.setActive(false);
       clone.setParent(obstacleObjects);
@@ -138,7 +138,7 @@ void GameController::loadVoxels() {
   settings::setFloat(keys::kCharacterScrollSpeed, currentCharacter().scrollSpeed);
 
   for (const Characters& entry : Character) {
-    Object clone = platform::scene::instantiate(entry.gameObject, kParked, none);
+    Object clone = platform::scene::clone(entry.gameObject, kParked, none);
     clone.setParent(playerObjects);
     clone.setActive(false);
     // The body parts are the renderers of a character, so none of them casts a shadow in the menu.
@@ -153,7 +153,7 @@ void GameController::loadVoxels() {
           loadTemplate("Swag/Helicopter"), loadTemplate("Swag/Police")};
 
   platform::Template dust = loadTemplate("_FX/FX_Dust");
-  dustParticles = platform::scene::instantiate(dust, {-99, -99, -99}, none);
+  dustParticles = platform::scene::clone(dust, {-99, -99, -99}, none);
   dustParticles.setName("DustParticles");
 
   for (const WorldRow& row : kWorldRows) {

@@ -15,7 +15,7 @@ void CoinController::start() {
   explodeCoins = false;
 }
 
-void CoinController::onTriggerEnter(platform::Object other) {
+void CoinController::onTriggerBegin(platform::Object other) {
   if (GameState::isDead() || other.tag() != "Player") return;
   platform::Object self = object();
   self.setTag("Untagged");
@@ -27,7 +27,7 @@ void CoinController::onTriggerEnter(platform::Object other) {
 void CoinController::update() {
   platform::Object self = object();
   if (GameState::isDead() && !explodeCoins && self.name() == "CoinObjCollected") {
-    Player = platform::scene::findWithTag("Player");
+    Player = platform::scene::findByTag("Player");
     self.removeCollider();
     self.rigidBody().setKinematic(false);
     self.setPosition(Player.position());

@@ -20,7 +20,7 @@ class CoinController : public platform::BehaviourOf<CoinController> {
   // The burst at a death and the removal once fallen.
   void update() override;
   // Picks the coin up when the player touches it during a run.
-  void onTriggerEnter(platform::Object other) override;
+  void onTriggerBegin(platform::Object other) override;
 };
 
 }  // namespace velmora::game

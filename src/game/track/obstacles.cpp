@@ -50,7 +50,7 @@ void GameController::insertObstacle() {
   free.clear();
   for (int i = 0; i < obstacleObjects.childCount(); ++i) {
     Object child = obstacleObjects.child(i);
-    if (child.activeSelf()) continue;
+    if (child.isActive()) continue;
     if (candy ? inSet(kCandySet, child.name()) : inSet(kGeneralSet, child.name())) {
       free.push_back(i);
     }
@@ -63,7 +63,7 @@ void GameController::insertObstacle() {
         free[static_cast<std::size_t>(platform::randomRange(0, static_cast<int>(free.size())))];
     Object obstacle = obstacleObjects.child(pick);
 
-    Object spare = platform::scene::instantiate(obstacle, kParked, platform::Quat::identity());
+    Object spare = platform::scene::clone(obstacle, kParked, platform::Quat::identity());
     spare.setParent(obstacleObjects);
     const std::string& spareName = spare.name();
     spare.setName(spareName.substr(0, spareName.size() >= 7 ? spareName.size() - 7 : 0));
@@ -72,7 +72,7 @@ void GameController::insertObstacle() {
     obstacle.setActive(true);
     obstacle.setRotation(platform::Quat::identity());
     obstacle.setPosition({prevTerrainObject.position().x, static_cast<float>(currentTerrainLevel),
-                          0.5f * obstacle.lossyScale().z});
+                          0.5f * obstacle.worldScale().z});
   }
 
   // The speed floors follow the character: the stored float speed read as an integer is cut
@@ -103,7 +103,7 @@ void GameController::clearObstacles() {
 
 void ObstacleController::update() {
   Object self = object();
-  if (!Player) Player = platform::scene::findWithTag("Player");
+  if (!Player) Player = platform::scene::findByTag("Player");
   if (Player) {
     self.translate({-Helper::getSpeed() * platform::frameTime(), 0, 0}, platform::Space::Self);
   }

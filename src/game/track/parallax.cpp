@@ -10,13 +10,13 @@ namespace velmora::game {
 
 void GameController::initParallaxScroller() {
   static std::vector<Object> old;
-  platform::scene::findAllWithTag("Parallax", old);
+  platform::scene::findAllByTag("Parallax", old);
   for (Object object : old) platform::scene::destroy(object);
 
   const platform::Quat none = platform::Quat::identity();
   auto lay = [&](int slot, Vec3 position) {
     Object piece =
-        platform::scene::instantiate(Swag[static_cast<std::size_t>(slot)], position, none);
+        platform::scene::clone(Swag[static_cast<std::size_t>(slot)], position, none);
     piece.setTag("Parallax");
     return piece;
   };

@@ -29,11 +29,11 @@ void GameController::scrollScreen() {
   const float time = platform::gameTime();
   std::vector<Object>& objects = scratch();
 
-  platform::scene::findAllWithTag("Scrollable", objects);
+  platform::scene::findAllByTag("Scrollable", objects);
   for (Object object : objects) object.translate({-speed * dt, 0, 0}, platform::Space::World);
 
   const float band = parallaxWidth * static_cast<float>(parallaxCount);
-  platform::scene::findAllWithTag("Parallax", objects);
+  platform::scene::findAllByTag("Parallax", objects);
   for (Object object : objects) {
     Vec3 position = object.position();
     if (position.x < -0.5f * band) object.setPosition({position.x + band, position.y, position.z});
@@ -69,7 +69,7 @@ void GameController::scrollScreen() {
 void GameController::moveCollectable() {
   const float lift = std::sin(4 * platform::gameTime()) / 50;
   std::vector<Object>& objects = scratch();
-  platform::scene::findAllWithTag("Scrollable", objects);
+  platform::scene::findAllByTag("Scrollable", objects);
   for (Object object : objects) {
     if (!contains(object.name(), "Coin")) continue;
     Vec3 position = object.position();

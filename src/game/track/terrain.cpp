@@ -69,18 +69,18 @@ void GameController::generateTerrain() {
   const platform::Quat none = platform::Quat::identity();
   const std::string number = std::to_string(currentTerrainNumber);
 
-  Object base = platform::scene::instantiate(slots[0], {x, y - 4, z}, none);
+  Object base = platform::scene::clone(slots[0], {x, y - 4, z}, none);
   base.setName("TerrainBase_" + number);
   base.setTag("Scrollable");
   base.setParent(terrainObjects);
 
-  Object top = platform::scene::instantiate(slots[currentTerrainLevel + 1], {x, y, z}, none);
+  Object top = platform::scene::clone(slots[currentTerrainLevel + 1], {x, y, z}, none);
 
   if (currentTerrainNumber != nextObstacle) {
     if (platform::randomRange(0, 10) < obstacleCount && platform::randomRange(0, 10) >= 6) {
       float coinY = platform::randomRange(0.5f, 3.0f) + static_cast<float>(currentTerrainLevel);
-      Object coin = platform::scene::instantiate(Collectables[1],
-                                                 {x, coinY, 0.5f * top.lossyScale().z}, none);
+      Object coin = platform::scene::clone(Collectables[1],
+                                                 {x, coinY, 0.5f * top.worldScale().z}, none);
       coin.addBehaviour<CoinController>();
       coin.setName("CoinObj");
     }

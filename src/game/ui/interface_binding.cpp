@@ -68,9 +68,9 @@ void GameController::initGUI() {
     const Worlds& world = World[static_cast<std::size_t>(i)];
     Object tile = platform::scene::create("World " + world.name);
     tile.setParent(worldObjects);
-    platform::UiElement element = tile.addUi(platform::UiKind::RawImage);
+    platform::UiElement element = tile.addUi(platform::UiKind::TextureImage);
     element.setTexture(world.texture);
-    element.setRaycast(true);
+    element.setHitTestable(true);
     element.onClick([this, i] { selectWorld(i); });
     element.setSize({S, S});
     const float fi = static_cast<float>(i);

@@ -102,7 +102,7 @@ void GameController::updateGUI() {
         if (next < 0) next = 0;
         color.a = static_cast<std::uint8_t>(next);
         tipImage.ui().setColor(color);
-      } else if (color.a == 0 && tipImage.activeSelf()) {
+      } else if (color.a == 0 && tipImage.isActive()) {
         tipImage.setActive(false);
       }
       break;
@@ -111,7 +111,7 @@ void GameController::updateGUI() {
     case gameStates::InitMenu: {
       btnRestartText.ui().setText("Start");
       btnBackText.ui().setText("Players");
-      if (highscoreListText.activeSelf()) highscoreListText.setActive(false);
+      if (highscoreListText.isActive()) highscoreListText.setActive(false);
       setAllChildrenActive(worldObjects, false);
 
       const float w = f(W) / 3.5f;
@@ -147,10 +147,10 @@ void GameController::updateGUI() {
     }
 
     case gameStates::Menu:
-      if (!btnRestart.activeSelf() && platform::gameTime() > deathTime + 0.5f) {
+      if (!btnRestart.isActive() && platform::gameTime() > deathTime + 0.5f) {
         btnRestart.setActive(true);
       }
-      if (!btnMenu.activeSelf() && !logo.activeSelf() && platform::gameTime() > deathTime + 1.5f) {
+      if (!btnMenu.isActive() && !logo.isActive() && platform::gameTime() > deathTime + 1.5f) {
         logo.setActive(true);
       }
       highscoreText.ui().setText(best());
@@ -169,7 +169,7 @@ void GameController::updateGUI() {
       worldTitleText.setActive(false);
       coinBar.setActive(true);
       highscoreBar.setActive(true);
-      if (highscoreListText.activeSelf()) highscoreListText.setActive(false);
+      if (highscoreListText.isActive()) highscoreListText.setActive(false);
       tipImage.setActive(false);
       highscoreText.ui().setText(best());
       isRetry = false;

@@ -12,7 +12,7 @@ namespace velmora::game {
 namespace {
 
 void show(platform::Object element, bool shown) {
-  if (element && element.activeSelf() != shown) element.setActive(shown);
+  if (element && element.isActive() != shown) element.setActive(shown);
 }
 
 void label(platform::Object textElement, const char* text) {
@@ -48,7 +48,7 @@ void Navigation::wireOnce() {
   });
 }
 
-void Navigation::lateUpdate() {
+void Navigation::afterUpdate() {
   if (!controller_) return;
   wireOnce();
   GameController& gc = *controller_;
@@ -79,13 +79,13 @@ void Navigation::lateUpdate() {
   const bool onMenu = state == gameStates::Menu;
   // The name panel belongs to the menu: leaving the menu (a run started with the start button
   // under the dimmed background) closes it.
-  const bool panelOpen = gc.nameInput.activeSelf();
+  const bool panelOpen = gc.nameInput.isActive();
   if (panelOpen && !onMenu && wasOnMenu_) {
     gc.nameInput.setActive(false);
     gc.blackBG.setActive(false);
   }
   wasOnMenu_ = onMenu;
-  const bool menuReady = onMenu && gc.btnRestart.activeSelf() && !gc.nameInput.activeSelf();
+  const bool menuReady = onMenu && gc.btnRestart.isActive() && !gc.nameInput.isActive();
 
   // Back button: "Players" on the title and game-over menu, "Levels" in the character menu.
   if (menuReady) {
@@ -104,7 +104,7 @@ void Navigation::lateUpdate() {
     const platform::Vec3 restart = gc.btnRestart.position();
     gc.btnRetry.setPosition({static_cast<float>(platform::input::screenWidth() / 2), restart.y, 0});
     show(gc.btnRetry, true);
-  } else if (onMenu && gc.btnRetry.activeSelf()) {
+  } else if (onMenu && gc.btnRetry.isActive()) {
     show(gc.btnRetry, false);
   }
 

@@ -27,7 +27,7 @@ class Navigation : public platform::BehaviourOf<Navigation> {
   // Finds the controller on the same object (or the "GameController" object).
   void start() override;
   // Shows and hides the navigation controls for the state the frame left the game in.
-  void lateUpdate() override;
+  void afterUpdate() override;
 
   // Whether the ended run offers a retry (engine tests read it).
   bool retryOffered() const { return offerRetry_; }

@@ -91,9 +91,9 @@ class AssetLibraryTest : public ::testing::Test {
   std::vector<std::string> lines_;
 };
 
-TEST_F(AssetLibraryTest, PrefabWithChildrenAndPartsParsesIntoTheExpectedDescription) {
+TEST_F(AssetLibraryTest, TemplateWithChildrenAndPartsParsesIntoTheExpectedDescription) {
   write("Materials/Red.material.json", R"({"shading": "flat", "color": [200, 0, 0]})");
-  write("Characters/duck.prefab.json", R"({"root": {
+  write("Characters/duck.template.json", R"({"root": {
     "name": "duck", "tag": "Player", "scale": [0.8, 1, 0.8],
     "collider": {"center": [0, 0.5, 0], "size": [1, 1, 1]},
     "rigidbody": {"kinematic": true, "mass": 2},
@@ -153,7 +153,7 @@ TEST_F(AssetLibraryTest, PrefabWithChildrenAndPartsParsesIntoTheExpectedDescript
 }
 
 TEST_F(AssetLibraryTest, SamePathGivesSameHandleThroughThePlatformFunctions) {
-  write("Props/coin.prefab.json", R"({"root": {"name": "Coin"}})");
+  write("Props/coin.template.json", R"({"root": {"name": "Coin"}})");
   write("Materials/Gold.material.json",
         R"({"color": [255, 200, 0], "emission": [255, 0, 51], "palette": {"3": [1, 2, 3]}})");
   setCurrentAssetLibrary(&library());
@@ -171,18 +171,18 @@ TEST_F(AssetLibraryTest, SamePathGivesSameHandleThroughThePlatformFunctions) {
   EXPECT_EQ(platform::Template{}.name(), "");
 }
 
-TEST_F(AssetLibraryTest, ScenePrefabInstancesTakeTheirOverrides) {
-  write("Swag/House.prefab.json", R"({"root": {"name": "House", "tag": "Scrollable",
+TEST_F(AssetLibraryTest, SceneTemplateInstancesTakeTheirOverrides) {
+  write("Swag/House.template.json", R"({"root": {"name": "House", "tag": "Scrollable",
     "position": [1, 2, 3], "scale": [2, 2, 2],
     "children": [{"name": "Roof", "mesh": {"model": "Models/duck.vox"}},
-                 {"name": "Shed", "prefab": "Swag/Shed", "position": [5, 0, 0]}]}})");
-  write("Swag/Shed.prefab.json", R"({"root": {"name": "Shed", "tag": "Small", "collider": {}}})");
+                 {"name": "Shed", "template": "Swag/Shed", "position": [5, 0, 0]}]}})");
+  write("Swag/Shed.template.json", R"({"root": {"name": "Shed", "tag": "Small", "collider": {}}})");
   write("scenes/main.scene.json", R"({"tags": ["Player", "Scrollable"],
     "sky": {"ambient": [10, 20, 30]},
     "objects": [
       {"name": "Main Camera", "camera": {"fov": 50}},
-      {"prefab": "Swag/House"},
-      {"name": "Houses", "prefab": "Swag/House", "position": [0, 0, 10], "active": false,
+      {"template": "Swag/House"},
+      {"name": "Houses", "template": "Swag/House", "position": [0, 0, 10], "active": false,
        "behaviours": [{"type": "Scroller"}], "children": [{"name": "Extra"}]}
     ]})");
   SceneDesc scene = library().loadScene("main");
@@ -223,7 +223,7 @@ TEST_F(AssetLibraryTest, ScenePrefabInstancesTakeTheirOverrides) {
 struct BadCase {
   const char* what;
   std::map<std::string, std::string> files;
-  const char* load;    // "prefab:<path>", "material:<path>" or "scene:<name>"
+  const char* load;    // "template:<path>", "material:<path>" or "scene:<name>"
   const char* file;    // the file the error names (relative to the root)
   const char* reason;  // a part of the reason
 };
@@ -232,106 +232,106 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
   const std::string okRoot = R"({"root": {"name": "X"}})";
   std::vector<BadCase> cases = {
       {"syntax error",
-       {{"P/a.prefab.json", R"({"root": {"name": "X",}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"name": "X",}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "invalid JSON: parse error at line 1"},
       {"no root",
-       {{"P/a.prefab.json", R"({"name": "X"})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"name": "X"})"}},
+       "template:P/a",
+       "P/a.template.json",
        "name: unknown key"},
       {"root not an object",
-       {{"P/a.prefab.json", R"({"root": [1]})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": [1]})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root: expected an object"},
       {"missing name",
-       {{"P/a.prefab.json", R"({"root": {"tag": "T"}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"tag": "T"}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root.name: missing"},
       {"wrong type",
-       {{"P/a.prefab.json", R"({"root": {"name": "X", "position": "up"}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"name": "X", "position": "up"}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root.position: expected an array of 3 numbers"},
       {"wrong element type",
-       {{"P/a.prefab.json",
+       {{"P/a.template.json",
          R"({"root": {"name": "X", "children": [{"name": "C", "scale": [1, "2", 1]}]}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       "template:P/a",
+       "P/a.template.json",
        "root.children[0].scale[1]: expected a number"},
       {"unknown key with a line break",
-       {{"P/a.prefab.json", R"({"root": {"name": "X", "a\nb": 1}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"name": "X", "a\nb": 1}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root.a\\x0ab: unknown key"},
       {"unknown part",
-       {{"P/a.prefab.json", R"({"root": {"name": "X", "wheels": {}}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"name": "X", "wheels": {}}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root.wheels: unknown key"},
       {"unknown key in a part",
-       {{"P/a.prefab.json", R"({"root": {"name": "X", "collider": {"centre": [0, 0, 0]}}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"name": "X", "collider": {"centre": [0, 0, 0]}}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root.collider.centre: unknown key"},
       {"colour out of range",
-       {{"P/a.prefab.json", R"({"root": {"name": "X", "light": {"color": [255, 256, 0]}}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"name": "X", "light": {"color": [255, 256, 0]}}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root.light.color[1]: colour channel 256 outside 0-255"},
       {"missing model",
-       {{"P/a.prefab.json", R"({"root": {"name": "X", "mesh": {"model": "Models/none.vox"}}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"name": "X", "mesh": {"model": "Models/none.vox"}}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root.mesh.model: no model \"Models/none.vox\""},
       {"missing part",
-       {{"P/a.prefab.json",
+       {{"P/a.template.json",
          R"({"root": {"name": "X", "children": [{"name": "C", "mesh": {"model": "Models/duck.vox", "part": "tail"}}]}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       "template:P/a",
+       "P/a.template.json",
        "root.children[0].mesh.part: no part \"tail\" in \"Models/duck.vox\" (parts: body, wing)"},
       {"malformed model",
        {{"Models/bad.vox", "VOX \xc8"},
-        {"P/a.prefab.json", R"({"root": {"name": "X", "mesh": {"model": "Models/bad.vox"}}})"}},
-       "prefab:P/a",
+        {"P/a.template.json", R"({"root": {"name": "X", "mesh": {"model": "Models/bad.vox"}}})"}},
+       "template:P/a",
        "Models/bad.vox",
        "truncated header"},
       {"missing material",
-       {{"P/a.prefab.json",
+       {{"P/a.template.json",
          R"({"root": {"name": "X", "mesh": {"model": "Models/duck.vox", "material": "Materials/None"}}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       "template:P/a",
+       "P/a.template.json",
        "root.mesh.material: no material \"Materials/None\""},
       {"path leaving the root",
-       {{"P/a.prefab.json", R"({"root": {"name": "X", "mesh": {"model": "../duck.vox"}}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       {{"P/a.template.json", R"({"root": {"name": "X", "mesh": {"model": "../duck.vox"}}})"}},
+       "template:P/a",
+       "P/a.template.json",
        "root.mesh.model: \"../duck.vox\" is not an asset path"},
       {"bad behaviour field",
-       {{"P/a.prefab.json",
+       {{"P/a.template.json",
          R"({"root": {"name": "X", "behaviours": [{"type": "B", "fields": {"speed": [1]}}]}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
+       "template:P/a",
+       "P/a.template.json",
        "root.behaviours[0].fields.speed: expected a number, a string or true/false"},
-      {"missing prefab",
-       {{"P/a.prefab.json", R"({"root": {"prefab": "P/none"}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
-       "root.prefab: no prefab \"P/none\""},
-      {"prefab naming itself",
-       {{"P/a.prefab.json", R"({"root": {"name": "A", "children": [{"prefab": "P/a"}]}})"}},
-       "prefab:P/a",
-       "P/a.prefab.json",
-       "root.children[0].prefab: \"P/a\" refers back to itself"},
-      {"prefab cycle",
-       {{"P/a.prefab.json", R"({"root": {"name": "A", "children": [{"prefab": "P/b"}]}})"},
-        {"P/b.prefab.json", R"({"root": {"prefab": "P/a"}})"}},
-       "prefab:P/a",
-       "P/b.prefab.json",
-       "root.prefab: \"P/a\" refers back to itself"},
+      {"missing template",
+       {{"P/a.template.json", R"({"root": {"template": "P/none"}})"}},
+       "template:P/a",
+       "P/a.template.json",
+       "root.template: no template \"P/none\""},
+      {"template naming itself",
+       {{"P/a.template.json", R"({"root": {"name": "A", "children": [{"template": "P/a"}]}})"}},
+       "template:P/a",
+       "P/a.template.json",
+       "root.children[0].template: \"P/a\" refers back to itself"},
+      {"template cycle",
+       {{"P/a.template.json", R"({"root": {"name": "A", "children": [{"template": "P/b"}]}})"},
+        {"P/b.template.json", R"({"root": {"template": "P/a"}})"}},
+       "template:P/a",
+       "P/b.template.json",
+       "root.template: \"P/a\" refers back to itself"},
       {"unknown shading",
        {{"M/a.material.json", R"({"shading": "shiny"})"}},
        "material:M/a",
@@ -362,16 +362,16 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
        "scene:s",
        "scenes/s.scene.json",
        "lights: unknown key"},
-      {"scene missing prefab",
-       {{"scenes/s.scene.json", R"({"objects": [{"name": "H", "prefab": "Swag/None"}]})"}},
+      {"scene missing template",
+       {{"scenes/s.scene.json", R"({"objects": [{"name": "H", "template": "Swag/None"}]})"}},
        "scene:s",
        "scenes/s.scene.json",
-       "objects[0].prefab: no prefab \"Swag/None\""},
-      {"scene broken prefab",
-       {{"P/a.prefab.json", okRoot.substr(0, 10)},
-        {"scenes/s.scene.json", R"({"objects": [{"prefab": "P/a"}]})"}},
+       "objects[0].template: no template \"Swag/None\""},
+      {"scene broken template",
+       {{"P/a.template.json", okRoot.substr(0, 10)},
+        {"scenes/s.scene.json", R"({"objects": [{"template": "P/a"}]})"}},
        "scene:s",
-       "P/a.prefab.json",
+       "P/a.template.json",
        "invalid JSON"},
       {"scene missing sprite",
        {{"scenes/s.scene.json",
@@ -385,7 +385,7 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
        "scenes/s.scene.json",
        "objects[0].ui.kind: unknown value \"slider\""},
       {"missing scene", {}, "scene:none", "scenes/none.scene.json", "no such scene file"},
-      {"missing template", {}, "prefab:P/none", "P/none.prefab.json", "no such template"},
+      {"missing template", {}, "template:P/none", "P/none.template.json", "no such template"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -398,7 +398,7 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
     std::string load = c.load;
     std::string path = load.substr(load.find(':') + 1);
     try {
-      if (load.starts_with("prefab:")) library().loadTemplate(path);
+      if (load.starts_with("template:")) library().loadTemplate(path);
       if (load.starts_with("material:")) library().loadMaterial(path);
       if (load.starts_with("scene:")) library().loadScene(path);
       ADD_FAILURE() << "no error";
@@ -411,7 +411,7 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
 }
 
 TEST_F(AssetLibraryTest, UnknownBehaviourTypeIsAnErrorWhenTheRegistryCanTell) {
-  write("P/a.prefab.json", R"({"root": {"name": "X", "behaviours": [{"type": "Flyer"}]}})");
+  write("P/a.template.json", R"({"root": {"name": "X", "behaviours": [{"type": "Flyer"}]}})");
   library().setBehaviourCheck([](std::string_view type) { return type == "Walker"; });
   try {
     library().loadTemplate("P/a");
@@ -503,9 +503,9 @@ TEST_F(AssetLibraryTest, FontsLoadTheirBytes) {
 TEST_F(AssetLibraryTest, PreloadLoadsEveryFileAndStopsAtABrokenOne) {
   write("Materials/Grass.material.json", R"({"color": [0, 200, 0]})");
   write(
-      "Characters/duck.prefab.json",
+      "Characters/duck.template.json",
       R"({"root": {"name": "duck", "mesh": {"model": "Models/duck.vox", "material": "Materials/Grass"}}})");
-  write("scenes/main.scene.json", R"({"objects": [{"prefab": "Characters/duck"}]})");
+  write("scenes/main.scene.json", R"({"objects": [{"template": "Characters/duck"}]})");
   writePng("Images/dot.png", 1, 1, {1, 2, 3, 4});
   writeSound("Sounds/jump.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.1f);
   write("README.md", "notes");

@@ -20,10 +20,10 @@ using platform::Vec3;
 namespace scene = platform::scene;
 
 struct Recorder : platform::BehaviourOf<Recorder> {
-  std::vector<platform::Collision> contacts;
+  std::vector<platform::Contact> contacts;
   std::vector<Object> triggers;
-  void onCollisionEnter(const platform::Collision& c) override { contacts.push_back(c); }
-  void onTriggerEnter(Object other) override { triggers.push_back(other); }
+  void onContactBegin(const platform::Contact& c) override { contacts.push_back(c); }
+  void onTriggerBegin(Object other) override { triggers.push_back(other); }
 };
 
 // Moves its object along x by `speed` units per second every frame (like the track).

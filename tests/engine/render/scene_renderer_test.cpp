@@ -144,7 +144,7 @@ TEST_F(SceneRendererTest, InterfaceItemsFollowTheirTransformsAndTheFocusedFieldH
   scene_.get(text)->ui = label;
   const std::uint32_t hidden = object("Hidden", {0, 0, 0}, canvas);
   scene_.get(hidden)->ui = image;
-  scene_.get(hidden)->activeSelf = false;
+  scene_.get(hidden)->active = false;
 
   renderer_->setFocusedField([field] { return field; });
   FrameDesc frame;

@@ -45,7 +45,7 @@ class InterfaceEventsTest : public ::testing::Test {
     ObjectDesc canvas = element("Canvas", {}, {10, 10}, UiKind::Panel);
     ObjectDesc background = element("Background", {}, {1, 1}, UiKind::Image);
     background.ui->stretch = true;
-    background.ui->raycast = false;
+    background.ui->hitTestable = false;
     canvas.children.push_back(background);
     canvas.children.push_back(element("A", {-100, 0, 0}, {200, 100}, UiKind::Image, true));
     canvas.children.push_back(element("B", {0, 0, 0}, {100, 100}, UiKind::Image, true));
@@ -106,7 +106,7 @@ TEST_F(InterfaceEventsTest, ReleasingElsewhereIsNoClick) {
 
 TEST_F(InterfaceEventsTest, HiddenElementsAndNonCatchingOnesAreSkipped) {
   scene::find("Canvas/B").setActive(false);
-  scene::find("Canvas/A").ui().setRaycast(false);
+  scene::find("Canvas/A").ui().setHitTestable(false);
   rt_->input().tap(2, {520, 260});
   rt_->run(4);
   EXPECT_TRUE(log_.empty());
@@ -119,7 +119,7 @@ TEST_F(InterfaceEventsTest, AnElementWithoutAreaCatchesNothingEvenAtItsCentre) {
   rt_->run(1);
   Object ghost = scene::create("Ghost");
   ghost.setParent(scene::find("Canvas"));
-  ghost.addUi(UiKind::Image).setRaycast(true);
+  ghost.addUi(UiKind::Image).setHitTestable(true);
   ghost.ui().setSize({0, 0});
   ghost.setPosition({340, 250, 0});
   ghost.ui().onClick([this] { log_.push_back("Ghost.click"); });

@@ -28,7 +28,7 @@ struct Probe : platform::BehaviourOf<Probe> {
   explicit Probe(std::string n = {}) : name(std::move(n)) {}
   void start() override { journal.push_back(name + ".start"); }
   void update() override { journal.push_back(name + ".update"); }
-  void lateUpdate() override { journal.push_back(name + ".late"); }
+  void afterUpdate() override { journal.push_back(name + ".late"); }
 };
 
 platform::Task waitAndLog(std::string name, float seconds) {
@@ -50,7 +50,7 @@ struct TaskStarter : platform::BehaviourOf<TaskStarter> {
     }
     journal.push_back("starter.update");
   }
-  void lateUpdate() override { journal.push_back("starter.late"); }
+  void afterUpdate() override { journal.push_back("starter.late"); }
 };
 
 class SchedulerTest : public ::testing::Test {
@@ -58,7 +58,7 @@ class SchedulerTest : public ::testing::Test {
   void SetUp() override { journal.clear(); }
 };
 
-TEST_F(SchedulerTest, StartsUpdatesTasksLateUpdatesInOrder) {
+TEST_F(SchedulerTest, StartsUpdatesTasksAfterUpdatesInOrder) {
   tests::HeadlessRuntime rt;
   Object a = scene::create("A");
   a.addBehaviour<Probe>("a1");
@@ -185,7 +185,7 @@ TEST_F(SchedulerTest, QuitApplicationEndsAfterTheFrame) {
     void update() override {
       if (platform::frameNumber() == 2) platform::quitApplication();
     }
-    void lateUpdate() override {
+    void afterUpdate() override {
       journal.push_back("late@" + std::to_string(platform::frameNumber()));
     }
   };

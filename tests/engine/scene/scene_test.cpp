@@ -57,7 +57,7 @@ TEST(SceneTest, DestroyIsDeferredToTheEndOfTheFrame) {
       scene::destroy(target);
       stillThere = static_cast<bool>(target);
       stillFound =
-          scene::find("Folder/Block") == target && scene::findWithTag("Scrollable") == target;
+          scene::find("Folder/Block") == target && scene::findByTag("Scrollable") == target;
       stillChild = target.parent().childCount() == 1 && target.parent().child(0) == target;
     }
   };
@@ -71,7 +71,7 @@ TEST(SceneTest, DestroyIsDeferredToTheEndOfTheFrame) {
   EXPECT_FALSE(child);
   EXPECT_EQ(parent.childCount(), 0);
   EXPECT_FALSE(scene::find("Folder/Block"));
-  EXPECT_FALSE(scene::findWithTag("Scrollable"));
+  EXPECT_FALSE(scene::findByTag("Scrollable"));
   EXPECT_EQ(child.name(), "");  // calls on a stale handle are no-ops with defaults
   child.setPosition({1, 2, 3});
   EXPECT_EQ(child.position(), Vec3{});
@@ -109,15 +109,15 @@ TEST(SceneTest, CloneCopiesNamesPartsBehavioursAndActiveFlags) {
   hidden.setActive(false);
   source.setActive(false);
 
-  Object copy = scene::instantiate(source, {511, 511, 511}, Quat::identity());
+  Object copy = scene::clone(source, {511, 511, 511}, Quat::identity());
   ASSERT_TRUE(copy);
   EXPECT_NE(copy, source);
   EXPECT_EQ(copy.name(), "ObstacleFence1(Clone)");
   EXPECT_EQ(copy.tag(), "ObstacleReady");
-  EXPECT_FALSE(copy.activeSelf());
+  EXPECT_FALSE(copy.isActive());
   EXPECT_FALSE(copy.parent());
   expectNear(copy.position(), {511, 511, 511});
-  expectNear(copy.lossyScale(), {1, 2, 3});
+  expectNear(copy.worldScale(), {1, 2, 3});
   EXPECT_TRUE(copy.hasRigidBody());
   EXPECT_TRUE(copy.rigidBody().isKinematic());
   EXPECT_TRUE(copy.collider().isTrigger());
@@ -138,9 +138,9 @@ TEST(SceneTest, CloneCopiesNamesPartsBehavioursAndActiveFlags) {
   expectNear(copy.child(0).localPosition(), {0, 1, 0});
   expectNear(copy.child(0).position(), {511, 513, 511});  // scaled by the parent
   EXPECT_EQ(copy.child(1).name(), "Hidden");
-  EXPECT_FALSE(copy.child(1).activeSelf());
+  EXPECT_FALSE(copy.child(1).isActive());
   // A clone of a clone appends another "(Clone)".
-  EXPECT_EQ(scene::instantiate(copy, {}, Quat::identity()).name(), "ObstacleFence1(Clone)(Clone)");
+  EXPECT_EQ(scene::clone(copy, {}, Quat::identity()).name(), "ObstacleFence1(Clone)(Clone)");
 }
 
 TEST(SceneTest, SearchesSeeOnlyActiveObjectsInSceneOrder) {
@@ -163,38 +163,38 @@ TEST(SceneTest, SearchesSeeOnlyActiveObjectsInSceneOrder) {
   EXPECT_EQ(scene::findByName("BtnRestart"), button);
 
   std::vector<Object> found;
-  scene::findAllWithTag("Scrollable", found);
+  scene::findAllByTag("Scrollable", found);
   EXPECT_EQ(found, (std::vector<Object>{a, b, c, cChild}));
 
   bar.setActive(false);  // an inactive ancestor hides the whole branch
   EXPECT_FALSE(scene::find("Canvas/BottomBar/BtnRestart"));
   EXPECT_FALSE(scene::findByName("BtnRestart"));
   c.setActive(false);
-  scene::findAllWithTag("Scrollable", found);
+  scene::findAllByTag("Scrollable", found);
   EXPECT_EQ(found, (std::vector<Object>{a, b}));
   a.setActive(false);
-  EXPECT_EQ(scene::findWithTag("Scrollable"), b);
+  EXPECT_EQ(scene::findByTag("Scrollable"), b);
 
   // Reordering by reparenting changes the order searches answer in.
   c.setActive(true);
   a.setActive(true);
   a.setParent(c);  // a is now after c and its first child
-  scene::findAllWithTag("Scrollable", found);
+  scene::findAllByTag("Scrollable", found);
   EXPECT_EQ(found, (std::vector<Object>{b, c, cChild, a}));
-  EXPECT_FALSE(scene::findWithTag("NoSuchTag"));
+  EXPECT_FALSE(scene::findByTag("NoSuchTag"));
 }
 
 TEST(SceneTest, SetParentKeepsTheWorldTransform) {
   tests::HeadlessRuntime rt;
   Object parent = scene::create("P");
   parent.setPosition({10, 0, 0});
-  parent.setEulerAngles({0, 90, 0});
+  parent.setEulerDegrees({0, 90, 0});
   parent.setLocalScale({2, 2, 2});
   Object child = scene::create("C");
   child.setPosition({10, 0, 4});
   child.setParent(parent);
   expectNear(child.position(), {10, 0, 4});
-  expectNear(child.lossyScale(), {1, 1, 1});
+  expectNear(child.worldScale(), {1, 1, 1});
   expectNear(child.localScale(), {0.5f, 0.5f, 0.5f});
   // Moving the parent moves the child with it.
   parent.translate({1, 0, 0}, platform::Space::World);
@@ -227,10 +227,10 @@ TEST(SceneTemplateTest, InstancesAreRootClonesAndAFieldOfTheWrongTypeIsALoadErro
   fs::path assets =
       fs::temp_directory_path() / ("velmora-template-test-" + std::to_string(::getpid()));
   fs::create_directories(assets / "Obstacles");
-  std::ofstream(assets / "Obstacles" / "Good.prefab.json")
+  std::ofstream(assets / "Obstacles" / "Good.template.json")
       << R"({"root": {"name": "Good", "scale": [1, 2, 1], "behaviours": [{"type": "Speedy",
             "fields": {"speed": 4}}], "children": [{"name": "Part", "position": [0, 1, 0]}]}})";
-  std::ofstream(assets / "Obstacles" / "Bad.prefab.json")
+  std::ofstream(assets / "Obstacles" / "Bad.template.json")
       << R"({"root": {"name": "Bad", "children": [{"name": "Part", "behaviours": [
             {"type": "Speedy", "fields": {"speed": 2.5}}]}]}})";
   platform::registerBehaviour<Speedy>("Speedy");
@@ -239,11 +239,11 @@ TEST(SceneTemplateTest, InstancesAreRootClonesAndAFieldOfTheWrongTypeIsALoadErro
     options.assetsDir = assets;
     tests::HeadlessRuntime rt(std::move(options));
     platform::Template good = platform::assets::loadTemplate("Obstacles/Good");
-    Object a = scene::instantiate(good, {3, 0, 0}, Quat::identity());
-    Object b = scene::instantiate(good, {5, 0, 0}, Quat::identity());
+    Object a = scene::clone(good, {3, 0, 0}, Quat::identity());
+    Object b = scene::clone(good, {5, 0, 0}, Quat::identity());
     EXPECT_EQ(a.name(), "Good(Clone)");
     EXPECT_NE(a, b);
-    expectNear(a.lossyScale(), {1, 2, 1});
+    expectNear(a.worldScale(), {1, 2, 1});
     expectNear(b.child(0).position(), {5, 2, 0});
     ASSERT_NE(a.behaviour<Speedy>(), nullptr);
     EXPECT_EQ(a.behaviour<Speedy>()->speed, 4);
@@ -251,10 +251,10 @@ TEST(SceneTemplateTest, InstancesAreRootClonesAndAFieldOfTheWrongTypeIsALoadErro
 
     platform::Template bad = platform::assets::loadTemplate("Obstacles/Bad");
     try {
-      scene::instantiate(bad, {}, Quat::identity());
+      scene::clone(bad, {}, Quat::identity());
       ADD_FAILURE() << "no LoadError";
     } catch (const platform::LoadError& e) {
-      EXPECT_NE(e.file().find("Bad.prefab.json"), std::string::npos) << e.what();
+      EXPECT_NE(e.file().find("Bad.template.json"), std::string::npos) << e.what();
       EXPECT_NE(e.reason().find("speed"), std::string::npos) << e.what();
     }
     EXPECT_EQ(rt.scene().objectCount(), before);  // nothing half-built stays behind

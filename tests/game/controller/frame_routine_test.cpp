@@ -102,14 +102,14 @@ TEST(FrameRoutineTest, ReturnLooksUpTheNameOnlyWhileThePanelIsOpen) {
   game.rt().input().press(f, platform::Key::Return);
   game.rt().input().release(f + 1, platform::Key::Return);
   game.run(2);
-  EXPECT_FALSE(gc.blackBG.activeSelf());
+  EXPECT_FALSE(gc.blackBG.isActive());
 
   gc.nameInput.setActive(true);
   game.rt().input().press(f + 2, platform::Key::Return);
   game.run(1);
   // The lookup shows the dimming background and keeps the panel open.
-  EXPECT_TRUE(gc.blackBG.activeSelf());
-  EXPECT_TRUE(gc.nameInput.activeSelf());
+  EXPECT_TRUE(gc.blackBG.isActive());
+  EXPECT_TRUE(gc.nameInput.isActive());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::vector<platform::Object> liveObstacles() {
   std::vector<platform::Object> out;
   platform::Object pool = platform::scene::find("ObstacleObjectsFolder");
   for (platform::Object o : GameFixture::children(pool))
-    if (o.activeSelf()) out.push_back(o);
+    if (o.isActive()) out.push_back(o);
   return out;
 }
 
@@ -38,13 +38,13 @@ TEST(RunsTest, RestartFromTheMenuStartsARun) {
 
   const float t0 = platform::gameTime();
   gc.gameRestart();
-  platform::Object player = platform::scene::findWithTag("Player");
+  platform::Object player = platform::scene::findByTag("Player");
   ASSERT_TRUE(player);
   EXPECT_EQ(player.name(), "duck(Clone)");
   EXPECT_EQ(player.position(), (platform::Vec3{-10, 0, 0.5f}));
   EXPECT_EQ(GameState::state, gameStates::InitPlay);
   EXPECT_TRUE(Helper::getEntrance());
-  EXPECT_FALSE(gc.btnRestart.activeSelf());
+  EXPECT_FALSE(gc.btnRestart.isActive());
   ASSERT_EQ(gc.ctext.size(), 3u);
   EXPECT_EQ(gc.ctext[0].text, "Press");
   EXPECT_FLOAT_EQ(gc.ctext[0].endTime, t0 + 1);
@@ -139,16 +139,16 @@ TEST(RunsTest, DeathRunsItsSequenceOnceAndReturnsToTheMenu) {
   EXPECT_EQ(game.rt().runtime().reportValues().at("deaths"), platform::ReportValue{1});
 
   // The restart button comes back 0.5 s after the death, the logo 1.5 s after it.
-  EXPECT_FALSE(gc.btnRestart.activeSelf());
+  EXPECT_FALSE(gc.btnRestart.isActive());
   while (platform::gameTime() <= death + 0.5f + 1e-3f) {
-    EXPECT_FALSE(gc.btnRestart.activeSelf());
+    EXPECT_FALSE(gc.btnRestart.isActive());
     game.run(1);
   }
   game.run(1);
-  EXPECT_TRUE(gc.btnRestart.activeSelf());
-  EXPECT_FALSE(gc.logo.activeSelf());
+  EXPECT_TRUE(gc.btnRestart.isActive());
+  EXPECT_FALSE(gc.logo.isActive());
   game.run(65);
-  EXPECT_TRUE(gc.logo.activeSelf());
+  EXPECT_TRUE(gc.logo.isActive());
   EXPECT_EQ(gc.deathTime, death);  // the sequence ran once
 }
 
@@ -246,7 +246,7 @@ TEST(RunsTest, RestartFromTheCharacterMenuRunsTheCharacterShown) {
   EXPECT_EQ(gc.Player.name(), "man2(Clone)");
   EXPECT_EQ(gc.currentPlayer, 5);
   for (platform::Object clone : GameFixture::children(gc.playerObjects)) {
-    EXPECT_FALSE(clone.activeSelf()) << clone.name();
+    EXPECT_FALSE(clone.isActive()) << clone.name();
   }
   game.run(1);
   EXPECT_EQ(GameState::state, gameStates::Play);
@@ -296,7 +296,7 @@ TEST(RunsTest, DebugKeysAndEscape) {
   game.start(2);
   game.rt().input().press(frameNow(game) + 1, platform::Key::Num1);
   game.run(1);
-  EXPECT_TRUE(platform::scene::findWithTag("Player"));
+  EXPECT_TRUE(platform::scene::findByTag("Player"));
   EXPECT_EQ(GameState::state, gameStates::InitPlay);
   game.rt().input().press(frameNow(game) + 1, platform::Key::Escape);
   EXPECT_FALSE(game.rt().run(2));

@@ -43,7 +43,7 @@ TEST(StartupTest, FreshStartLaysTrackPoolsClonesAndScenery) {
   ASSERT_GT(obstacles.size(), 75u);
   int ready = 0, placed = 0;
   for (platform::Object o : obstacles) {
-    if (!o.activeSelf()) {
+    if (!o.isActive()) {
       ++ready;
       EXPECT_EQ(o.tag(), "ObstacleReady");
       EXPECT_EQ(o.position(), (platform::Vec3{511, 511, 511}));
@@ -73,16 +73,16 @@ TEST(StartupTest, FreshStartLaysTrackPoolsClonesAndScenery) {
 
   auto clones = GameFixture::children(platform::scene::find("PlayerObjectsFolder"));
   ASSERT_EQ(clones.size(), 19u);
-  for (platform::Object c : clones) EXPECT_FALSE(c.activeSelf());
+  for (platform::Object c : clones) EXPECT_FALSE(c.isActive());
   EXPECT_EQ(clones[0].name(), "Treasurebox3(Clone)");
   EXPECT_EQ(clones[12].name(), "chickencool(Clone)");
 
   std::vector<platform::Object> scenery;
-  platform::scene::findAllWithTag("Parallax", scenery);
+  platform::scene::findAllByTag("Parallax", scenery);
   EXPECT_EQ(scenery.size(), 47u);
 
   EXPECT_EQ(GameState::state, gameStates::Menu);
-  EXPECT_FALSE(platform::scene::findWithTag("Player"));
+  EXPECT_FALSE(platform::scene::findByTag("Player"));
 }
 
 TEST(StartupTest, StateReachesMenuAtTheSecondFrame) {

@@ -39,7 +39,7 @@ class GameOnlineTest : public ::testing::Test {
   GameController& gc() { return game_.controller(); }
   int nextFrame() { return static_cast<int>(game_.rt().runtime().frameNumber()) + 1; }
   void tap(Object element) {
-    ASSERT_TRUE(element.activeInHierarchy()) << element.name();
+    ASSERT_TRUE(element.isActiveInScene()) << element.name();
     game_.rt().input().tap(nextFrame(), {element.position().x, element.position().y});
     game_.run(3);
   }
@@ -52,7 +52,7 @@ class GameOnlineTest : public ::testing::Test {
   // A run started with the start button and ended by the first obstacle.
   void playAndDie() {
     runUntil(gameStates::Menu);
-    for (int i = 0; i < 60 && !gc().btnRestart.activeSelf(); ++i) game_.run(1);
+    for (int i = 0; i < 60 && !gc().btnRestart.isActive(); ++i) game_.run(1);
     tap(gc().btnRestart);
     ASSERT_TRUE(GameState::isStart());
     runUntil(gameStates::Menu);
@@ -113,7 +113,7 @@ TEST_F(GameOnlineTest, NameTypedIntoThePanelAndConfirmedIsRegistered) {
   playAndDie();
   http_->clearRequests();
   tap(gc().highscoreBar);
-  ASSERT_TRUE(gc().nameInput.activeSelf());
+  ASSERT_TRUE(gc().nameInput.isActive());
   tap(field());
   game_.rt().input().type(nextFrame(), "Zed \xC3\x84x");
   game_.rt().input().backspace(nextFrame() + 1);
@@ -123,8 +123,8 @@ TEST_F(GameOnlineTest, NameTypedIntoThePanelAndConfirmedIsRegistered) {
   ASSERT_GE(http_->requests().size(), 2u);
   EXPECT_EQ(http_->requests()[0].url, std::string(kService) + "?findplayer=Zed%20%C3%84");
   EXPECT_EQ(settings::getString(keys::kPlayerName), "Zed \xC3\x84");
-  EXPECT_FALSE(gc().nameInput.activeSelf());
-  EXPECT_FALSE(gc().blackBG.activeSelf());
+  EXPECT_FALSE(gc().nameInput.isActive());
+  EXPECT_FALSE(gc().blackBG.isActive());
   EXPECT_EQ(http_->requests()[1].form[0].second, "Zed \xC3\x84");
 }
 
@@ -139,7 +139,7 @@ TEST_F(GameOnlineTest, ReturnSendsTheLookupOnlyWhileThePanelIsShown) {
   playAndDie();
   http_->clearRequests();
   tap(gc().highscoreBar);
-  ASSERT_TRUE(gc().nameInput.activeSelf());
+  ASSERT_TRUE(gc().nameInput.isActive());
   entry().ui().setText("");
   game_.rt().input().press(nextFrame(), platform::Key::Return);
   game_.rt().input().release(nextFrame() + 1, platform::Key::Return);
@@ -147,7 +147,7 @@ TEST_F(GameOnlineTest, ReturnSendsTheLookupOnlyWhileThePanelIsShown) {
   // The frame routine does not look at the length: even an empty name is looked up.
   ASSERT_EQ(http_->requests().size(), 1u);
   EXPECT_EQ(http_->requests()[0].url, std::string(kService) + "?findplayer=");
-  EXPECT_TRUE(gc().nameInput.activeSelf());
+  EXPECT_TRUE(gc().nameInput.isActive());
   ASSERT_FALSE(gc().ctext.empty());
   EXPECT_EQ(gc().ctext.back().text, "Name taken");
 }

@@ -93,7 +93,7 @@ class HighscoreClientTest : public ::testing::Test {
       if (line.find(text) != std::string::npos) ++n;
     return n;
   }
-  bool panelOpen() const { return gc_->nameInput.activeSelf() && gc_->blackBG.activeSelf(); }
+  bool panelOpen() const { return gc_->nameInput.isActive() && gc_->blackBG.isActive(); }
   bool hasMessage() const { return !gc_->ctext.empty(); }
   void type(const std::string& name) { entry_.ui().setText(name); }
 
@@ -134,8 +134,8 @@ TEST_F(HighscoreClientTest, FreeNameIsRegisteredWelcomedAndUploaded) {
   ASSERT_TRUE(runUntil([&] { return hasMessage(); }));
 
   EXPECT_EQ(settings::getString(keys::kPlayerName), typed);
-  EXPECT_FALSE(gc_->nameInput.activeSelf());
-  EXPECT_FALSE(gc_->blackBG.activeSelf());
+  EXPECT_FALSE(gc_->nameInput.isActive());
+  EXPECT_FALSE(gc_->blackBG.isActive());
   ASSERT_EQ(gc_->ctext.size(), 1u);
   EXPECT_EQ(gc_->ctext[0].text, "Welcome " + typed);
   EXPECT_EQ(gc_->ctext[0].fontSize, 30);
@@ -358,8 +358,8 @@ TEST_F(HighscoreClientTest, EmptyEntrySendsNothingAndLeavesThePanel) {
   gc_->saveName();
   rt_->run(2);
   EXPECT_TRUE(http->requests().empty());
-  EXPECT_FALSE(gc_->nameInput.activeSelf());
-  EXPECT_FALSE(gc_->blackBG.activeSelf());
+  EXPECT_FALSE(gc_->nameInput.isActive());
+  EXPECT_FALSE(gc_->blackBG.isActive());
 }
 
 TEST_F(HighscoreClientTest, OverlappingLookupsEachApplyTheirOwnOutcome) {

@@ -95,7 +95,7 @@ TEST(LiveServiceTest, RegistrationAndUploadsAgainstTheService) {
     EXPECT_EQ(first.lookUp(std::string(1000, 'n')), "Name taken");
     EXPECT_EQ(first.lookUp("a\nb"), "Name taken");
     EXPECT_EQ(settings::getString(keys::kPlayerName), name);
-    EXPECT_TRUE(first.gc->nameInput.activeSelf());
+    EXPECT_TRUE(first.gc->nameInput.isActive());
   }
   {
     Installation second(url, "bbbbbbbbbbbbbbbbbbbbbbbbbbbb" + stamp.substr(stamp.size() - 4));

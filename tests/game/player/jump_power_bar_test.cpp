@@ -26,7 +26,7 @@ class JumpBar : public ::testing::Test {
     GameState::Change(gameStates::Play);
     engine::SceneDesc scene;
     engine::ObjectDesc canvas = element("Canvas", platform::UiKind::Panel, {}, {1920, 1080});
-    canvas.children.push_back(element("JumpPowerBar", platform::UiKind::RawImage, {}, {0, 100}));
+    canvas.children.push_back(element("JumpPowerBar", platform::UiKind::TextureImage, {}, {0, 100}));
     scene.objects.push_back(canvas);
     rt_.runtime().loadScene(scene);
     rt_.input().resize(1, 1920, 1080);

@@ -61,10 +61,10 @@ TEST_P(PlayerContacts, Rules) {
   s.run(1);
   platform::Object other = makeObject(c.other, c.otherPosition, c.otherScale);
   s.runner().setPosition({0, c.playerY, 0.5f});
-  s.runner().setEulerAngles({0, 0, c.tilt});
+  s.runner().setEulerDegrees({0, 0, c.tilt});
   Helper::setGrounded(false);
   const float vyBefore = s.runner().rigidBody().velocity().y;
-  s.player().onCollisionEnter({other, {0, -6, 8}});
+  s.player().onContactBegin({other, {0, -6, 8}});
 
   EXPECT_FLOAT_EQ(Helper::getRelativeVelocity(), 10) << c.what;
   EXPECT_EQ(GameState::state, c.deaths > 0 ? gameStates::InitDeath : gameStates::Play) << c.what;

@@ -217,9 +217,9 @@ class PlayerSelfRighting : public ::testing::TestWithParam<RightingCase> {};
 TEST_P(PlayerSelfRighting, TurnsBackAtFiftyDegreesPerSecond) {
   PlayerScene s({.ground = false, .gravity = 0});
   s.run(1);
-  s.runner().setEulerAngles({0, 0, GetParam().tilt});
+  s.runner().setEulerDegrees({0, 0, GetParam().tilt});
   s.run(1);
-  EXPECT_NEAR(s.runner().eulerAngles().z, GetParam().expected, 0.02) << GetParam().tilt;
+  EXPECT_NEAR(s.runner().eulerDegrees().z, GetParam().expected, 0.02) << GetParam().tilt;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tilts, PlayerSelfRighting,
@@ -243,7 +243,7 @@ TEST(PlayerController, RunAnimationRocksAndMirrorsOnEverySignChange) {
       const bool negative = a < 0;
       const float expected = negative != wasNegative ? -z : z;
       EXPECT_EQ(s.runner().localScale().z, expected) << frame;
-      const float rock = s.runner().eulerAngles().x;
+      const float rock = s.runner().eulerDegrees().x;
       EXPECT_NEAR(rock > 180 ? rock - 360 : rock, a, 0.01) << frame;
       z = s.runner().localScale().z;
       wasNegative = negative;
@@ -277,10 +277,10 @@ TEST(PlayerController, AHeldButtonTurnsTheDeadBodyByItsStepPlusTheQuaternionZ) {
   GameState::Change(gameStates::Menu);
   s.player().setPlayerRotate(1);
   for (int i = 0; i < 5; ++i) {
-    const float before = s.runner().eulerAngles().z;
+    const float before = s.runner().eulerDegrees().z;
     const float qz = s.runner().rotation().z;
     s.run(1);
-    EXPECT_NEAR(s.runner().eulerAngles().z, before + 2.5f + qz, 1e-3);
+    EXPECT_NEAR(s.runner().eulerDegrees().z, before + 2.5f + qz, 1e-3);
   }
 }
 
@@ -364,7 +364,7 @@ TEST(PlayerController, TheBodyOfTheLastRunDoesNotEndTheRunThatReplacedIt) {
   GameState::Change(gameStates::InitPlay);
   s.run(1);
   EXPECT_EQ(GameState::state, gameStates::InitPlay);
-  s.player().onCollisionEnter({platform::scene::create("ObstacleFence1(Clone)"), {0, 0, 0}});
+  s.player().onContactBegin({platform::scene::create("ObstacleFence1(Clone)"), {0, 0, 0}});
   EXPECT_EQ(GameState::state, gameStates::InitPlay);
 }
 

@@ -118,7 +118,7 @@ class PlayerScene {
  private:
   static const std::filesystem::path& makeAssets(const AssetFolder& assets, const Setup& setup) {
     if (setup.bloodTemplate)
-      assets.text("_FX/FX_BloodSplatter.prefab.json", R"({"root": {"name": "FX_BloodSplatter"}})");
+      assets.text("_FX/FX_BloodSplatter.template.json", R"({"root": {"name": "FX_BloodSplatter"}})");
     if (setup.splashSound) assets.sound("Sounds/splash");
     assets.sound("Sounds/jump");
     return assets.root();

@@ -82,7 +82,7 @@ class Camera : public ::testing::Test {
     GameState::Change(state);
     rt_.run(frames);
   }
-  float pitch() const { return camera_.eulerAngles().x; }
+  float pitch() const { return camera_.eulerDegrees().x; }
 
   AssetFolder assets_;
   HeadlessRuntime rt_;
@@ -94,7 +94,7 @@ TEST_F(Camera, PlayFollowsHalfThePlayersHeight) {
   platform::Object runner = addRunner({0, 0.5f, 0.5f});
   runIn(gameStates::Play, 2);
   expectNear(camera_.position(), {4, 3.95f, -9.05f}, 1e-5);
-  expectAngles(camera_.eulerAngles(), {0, 0, 0}, 1e-3f);
+  expectAngles(camera_.eulerDegrees(), {0, 0, 0}, 1e-3f);
   // A jump to height 4 raises the camera by 2 units.
   runner.setPosition({0, 4.5f, 0.5f});
   rt_.run(1);
@@ -106,7 +106,7 @@ TEST_F(Camera, PlayFollowsHalfThePlayersHeight) {
 TEST_F(Camera, AliveMenusWithoutAPlayerUseTheCloseView) {
   runIn(gameStates::MenuCharacter, 3);
   expectNear(camera_.position(), {0, 1.85f, -4.525f}, 1e-5);
-  expectAngles(camera_.eulerAngles(), {0, 0, 0}, 1e-3f);
+  expectAngles(camera_.eulerDegrees(), {0, 0, 0}, 1e-3f);
 }
 
 TEST_F(Camera, TheTitleMenuBeforeAnyRunKeepsThePlayPosition) {
@@ -115,7 +115,7 @@ TEST_F(Camera, TheTitleMenuBeforeAnyRunKeepsThePlayPosition) {
   runIn(gameStates::Menu, 30);
   EXPECT_EQ(controller_->t, 0);
   expectNear(camera_.position(), {4, 3.7f, -9.05f}, 1e-5);
-  expectAngles(camera_.eulerAngles(), {0, 0, 0}, 1e-3f);
+  expectAngles(camera_.eulerDegrees(), {0, 0, 0}, 1e-3f);
 }
 
 TEST_F(Camera, TiltsIntoTheWorldMenuAndBackAlongTheShorterWay) {
@@ -176,7 +176,7 @@ TEST_F(Camera, DeathZoomsOntoTheBodyAndShakesOnlyInTheFirstFifthOfASecond) {
   EXPECT_TRUE(shook);
   EXPECT_GE(controller_->t, 1);
   expectNear(camera_.position(), zoom, 1e-4);
-  expectAngles(camera_.eulerAngles(), {0, 0, 0}, 1e-3f);
+  expectAngles(camera_.eulerDegrees(), {0, 0, 0}, 1e-3f);
   // The body moves on; the zoom follows its x.
   runner.setPosition({2, 0.5f, 0.5f});
   rt_.run(1);

@@ -75,17 +75,17 @@ TEST(ObstaclesTest, PlacementTakesAPoolMemberAndReplacesIt) {
   gc.insertObstacle();
   ASSERT_EQ(folder.childCount(), before + 1);
   platform::Object spare = folder.child(before);
-  EXPECT_FALSE(spare.activeSelf());
+  EXPECT_FALSE(spare.isActive());
   EXPECT_EQ(spare.tag(), "ObstacleReady");
   // The placed member is the newest active one with the spare's name at the top block's x.
   bool found = false;
   for (platform::Object o : GameFixture::children(folder)) {
-    if (o.activeSelf() && o.name() == spare.name() &&
+    if (o.isActive() && o.name() == spare.name() &&
         o.position().x == gc.prevTerrainObject.position().x) {
       found = true;
       EXPECT_EQ(o.tag(), "ObstacleUndone");
       EXPECT_FLOAT_EQ(o.position().y, static_cast<float>(gc.currentTerrainLevel));
-      EXPECT_FLOAT_EQ(o.position().z, 0.5f * o.lossyScale().z);
+      EXPECT_FLOAT_EQ(o.position().z, 0.5f * o.worldScale().z);
     }
   }
   EXPECT_TRUE(found);
@@ -109,7 +109,7 @@ TEST(ObstaclesTest, EachWorldDrawsFromItsSet) {
     for (int i = 0; i < 30; ++i) gc.insertObstacle();
     int live = 0;
     for (platform::Object o : GameFixture::children(pool())) {
-      if (!o.activeSelf()) continue;
+      if (!o.isActive()) continue;
       ++live;
       const bool isCandy = o.name().rfind("ObstacleCandy", 0) == 0;
       EXPECT_EQ(isCandy, c.candy) << o.name();
@@ -126,7 +126,7 @@ TEST(ObstaclesTest, ClearingReturnsEveryObstacleToThePool) {
   gc.clearObstacles();
   EXPECT_EQ(pool().childCount(), children);
   for (platform::Object o : GameFixture::children(pool())) {
-    EXPECT_FALSE(o.activeSelf());
+    EXPECT_FALSE(o.isActive());
     EXPECT_EQ(o.tag(), "ObstacleReady");
     EXPECT_EQ(o.position(), (platform::Vec3{511, 511, 511}));
   }
@@ -140,7 +140,7 @@ TEST(ObstaclesTest, ObstaclesMoveWithTheTrackAndLeaveBehindOrBelow) {
   game.run(130);
   std::vector<platform::Object> live;
   for (platform::Object o : GameFixture::children(pool()))
-    if (o.activeSelf()) live.push_back(o);
+    if (o.isActive()) live.push_back(o);
   ASSERT_GE(live.size(), 3u);
 
   const float x0 = live[0].position().x;

@@ -25,7 +25,7 @@ std::vector<float> xsOf(const std::vector<platform::Object>& scenery, std::strin
 
 std::vector<platform::Object> scenery() {
   std::vector<platform::Object> out;
-  platform::scene::findAllWithTag("Parallax", out);
+  platform::scene::findAllByTag("Parallax", out);
   return out;
 }
 

@@ -27,7 +27,7 @@ tests::HeadlessRuntime::Options fiftyHertz() {
 
 platform::Object firstNamed(GameFixture& game, std::string_view name) {
   for (platform::Object o : game.allNamed(name))
-    if (o.activeInHierarchy()) return o;
+    if (o.isActiveInScene()) return o;
   return {};
 }
 
@@ -46,7 +46,7 @@ TEST(ScrollingTest, DistancesPerFrameAtSpeedThree) {
   police.setPosition({10, -1.9f, 9});
   heli.setPosition({10, 7, 6.5f});
   const float bx = block.position().x;
-  const float rotor = heli.child(0).eulerAngles().y;
+  const float rotor = heli.child(0).eulerDegrees().y;
 
   gc.scrollScreen();
   EXPECT_NEAR(block.position().x - bx, -0.06f, 1e-5f);
@@ -54,7 +54,7 @@ TEST(ScrollingTest, DistancesPerFrameAtSpeedThree) {
   EXPECT_NEAR(police.position().x - 10, -0.15f, 1e-5f);
   EXPECT_NEAR(heli.position().x - 10, -(3 / 1.5f + 1.5f) * 0.02f, 1e-5f);
   EXPECT_NEAR(heli.position().y - 7, std::sin(4 * platform::gameTime()) / 30, 1e-5f);
-  EXPECT_NEAR(std::fmod(heli.child(0).eulerAngles().y - rotor + 360, 360.0f), 4, 1e-3f);
+  EXPECT_NEAR(std::fmod(heli.child(0).eulerDegrees().y - rotor + 360, 360.0f), 4, 1e-3f);
 }
 
 TEST(ScrollingTest, SceneryWrapsAtMinus120AndRoadsAtMinus30) {
@@ -126,16 +126,16 @@ TEST(ScrollingTest, CoinsBobAndArePickedUpOnlyByALivePlayer) {
   CoinController* behaviour = coin.behaviour<CoinController>();
   ASSERT_TRUE(behaviour);
   platform::Object other = platform::scene::find("GroundPlane");
-  behaviour->onTriggerEnter(other);
+  behaviour->onTriggerBegin(other);
   EXPECT_EQ(coin.name(), "CoinObj");
 
   GameState::Change(gameStates::Menu);
-  behaviour->onTriggerEnter(gc.Player);
+  behaviour->onTriggerBegin(gc.Player);
   EXPECT_EQ(coin.name(), "CoinObj");
 
   GameState::Change(gameStates::Play);
   const int wallet = Helper::getCoins();
-  behaviour->onTriggerEnter(gc.Player);
+  behaviour->onTriggerBegin(gc.Player);
   EXPECT_EQ(coin.name(), "CoinObjCollected");
   EXPECT_EQ(coin.tag(), "Untagged");
   EXPECT_EQ(Helper::getCoins(), wallet + 1);
@@ -152,7 +152,7 @@ TEST(ScrollingTest, CollectedCoinsBurstOutOfTheDeadPlayerAndFallAway) {
   std::vector<platform::Object> coins;
   for (int i = 0; i < 40; ++i) {
     platform::Object coin =
-        platform::scene::instantiate(gc.Collectables[1], {127, 127, 127}, platform::Quat{});
+        platform::scene::clone(gc.Collectables[1], {127, 127, 127}, platform::Quat{});
     coin.addBehaviour<CoinController>();
     coin.setName("CoinObjCollected");
     coins.push_back(coin);

@@ -20,7 +20,7 @@ using tests::GameFixture;
 
 // The terrain level of a top block, from its height (a level-n block is 2n + 2 high).
 int levelOf(platform::Object top) {
-  return static_cast<int>(std::lround((top.lossyScale().y - 2) / 2));
+  return static_cast<int>(std::lround((top.worldScale().y - 2) / 2));
 }
 
 // The top blocks of the track, oldest first, skipping blocks waiting to be destroyed.
@@ -81,7 +81,7 @@ TEST(TerrainTest, FreshTrackNumbersPositionsAndFirstObstacle) {
   bool onEight = false;
   platform::Object pool = platform::scene::find("ObstacleObjectsFolder");
   for (platform::Object o : GameFixture::children(pool)) {
-    if (o.activeSelf() && std::fabs(o.position().x - 18) < 1e-4f) onEight = true;
+    if (o.isActive() && std::fabs(o.position().x - 18) < 1e-4f) onEight = true;
   }
   EXPECT_TRUE(onEight);
 }
@@ -136,10 +136,10 @@ TEST(TerrainTest, WorldsChooseBlocksTurnsAndLight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.world);
     auto tops = freshTrack(game, 3, c.world);
-    EXPECT_EQ(gc.worldLight.activeSelf(), c.light);
+    EXPECT_EQ(gc.worldLight.isActive(), c.light);
     bool anyTurned = false, anyRaised = false;
     for (platform::Object top : tops) {
-      platform::Vec3 e = top.eulerAngles();
+      platform::Vec3 e = top.eulerDegrees();
       if (std::fabs(e.y) > 1e-3f) anyTurned = true;
       EXPECT_NEAR(std::fmod(e.y + 1e-3f, 90.0f), 0, 2e-3f);
       if (levelOf(top) != 0) anyRaised = true;
@@ -159,7 +159,7 @@ TEST(TerrainTest, CoinsOnlyAfterObstaclesAndNeverOnAnObstaclePosition) {
   std::vector<float> obstacleX;
   platform::Object pool = platform::scene::find("ObstacleObjectsFolder");
   for (platform::Object o : GameFixture::children(pool))
-    if (o.activeSelf()) obstacleX.push_back(o.position().x);
+    if (o.isActive()) obstacleX.push_back(o.position().x);
   for (platform::Object coin : coins) {
     // Position 8 (x = 18) is the first obstacle; nothing before it carries a coin.
     EXPECT_GT(coin.position().x, 18);

@@ -72,11 +72,11 @@ TEST(InterfaceTest, BindingPlacesTheElementsOnFullHd) {
   // The coin text starts at the wallet; the start screen shows the restart button and the logo.
   EXPECT_EQ(gc.coinText.ui().text(), "37");
   EXPECT_EQ(gc.coins, 37);
-  EXPECT_TRUE(gc.logo.activeSelf());
+  EXPECT_TRUE(gc.logo.isActive());
   for (platform::Object hidden :
        {gc.btnRetry, gc.btnBack, gc.btnBuyCoin, gc.btnMenu, gc.btnFriend, gc.nameInput, gc.blackBG,
         gc.tipImage, gc.btnDelete, gc.debugText, gc.scoreObj}) {
-    EXPECT_FALSE(hidden.activeSelf()) << hidden.name();
+    EXPECT_FALSE(hidden.isActive()) << hidden.name();
   }
   EXPECT_EQ(gc.score.ui().text(), "0");
   EXPECT_EQ(gc.highscoreListText.ui().fontSize(), 70);
@@ -104,8 +104,8 @@ TEST(InterfaceTest, MenuLaysOutTheBottomRowAndStylesTheRetryButton) {
     GameState::Change(gameStates::InitMenu);
     game.run(1);
     EXPECT_EQ(gc.btnRetry.ui().sprite(), c.red ? gc.btnRed : gc.btnBlue);
-    EXPECT_EQ(gc.btnRetryImage.activeSelf(), c.red);
-    EXPECT_EQ(gc.btnRetryText2.activeSelf(), c.red);
+    EXPECT_EQ(gc.btnRetryImage.isActive(), c.red);
+    EXPECT_EQ(gc.btnRetryText2.isActive(), c.red);
     if (c.red) {
       EXPECT_NEAR(gc.btnRetryImage.localPosition().x, 90 - 0.5f * w, 0.01f);
       EXPECT_EQ(gc.btnRetryText.localPosition(), (platform::Vec3{45, 0, 0}));
@@ -123,12 +123,12 @@ TEST(InterfaceTest, FirstMenuShowsTheRestartButtonAfterHalfASecond) {
   game.start(2);
   GameController& gc = game.controller();
   while (platform::gameTime() <= 0.5f) {
-    EXPECT_FALSE(gc.btnRestart.activeSelf()) << platform::gameTime();
+    EXPECT_FALSE(gc.btnRestart.isActive()) << platform::gameTime();
     game.run(1);
   }
   game.run(1);
-  EXPECT_TRUE(gc.btnRestart.activeSelf());
-  EXPECT_FALSE(gc.highscoreBar.activeSelf());
+  EXPECT_TRUE(gc.btnRestart.isActive());
+  EXPECT_FALSE(gc.highscoreBar.isActive());
 }
 
 TEST(InterfaceTest, TipFadesOutAtAnyFrameTime) {
@@ -140,18 +140,18 @@ TEST(InterfaceTest, TipFadesOutAtAnyFrameTime) {
     GameState::Change(gameStates::InitMenuCharacter);
     game.run(1);
     ASSERT_EQ(GameState::state, gameStates::MenuCharacter);
-    ASSERT_TRUE(gc.tipImage.activeSelf());
+    ASSERT_TRUE(gc.tipImage.isActive());
     const float shownAt = platform::gameTime();
     // Fully visible for 1 s, then 200 alpha steps per second, then hidden.
     int frames = 0;
-    while (gc.tipImage.activeSelf() && frames < 1000) {
+    while (gc.tipImage.isActive() && frames < 1000) {
       if (platform::gameTime() < shownAt + 1) {
         EXPECT_EQ(gc.tipImage.ui().color().a, 255);
       }
       game.run(1);
       ++frames;
     }
-    EXPECT_FALSE(gc.tipImage.activeSelf());
+    EXPECT_FALSE(gc.tipImage.isActive());
     EXPECT_EQ(gc.tipImage.ui().color().a, 0);
     // Each step takes 200 x frame time off, cut toward zero, so a step may take one more.
     const float fade = platform::gameTime() - shownAt - 1;
@@ -288,7 +288,7 @@ TEST(InterfaceTest, DeathMovesTheScoreToTheMiddle) {
   game.run(1);
   expectAt(gc.scoreObj, 960, 540);
   EXPECT_EQ(gc.score.ui().fontSize(), 220);
-  EXPECT_TRUE(gc.highscoreBar.activeSelf());
+  EXPECT_TRUE(gc.highscoreBar.isActive());
   EXPECT_EQ(Helper::getLevelCoins(), 0);
   EXPECT_EQ(GameState::state, gameStates::Death);
 }

@@ -109,11 +109,11 @@ TEST_F(MenusTest, BuyButtonSetUp) {
     gc().btnBuyCoin.ui().setSprite(gc().btnBlue);
     Helper::setCurrentPlayer(c.position);
     gc().initMenuCharacter();
-    EXPECT_TRUE(gc().btnBuyCoin.activeSelf());
-    EXPECT_FALSE(gc().btnRestart.activeSelf());
+    EXPECT_TRUE(gc().btnBuyCoin.isActive());
+    EXPECT_FALSE(gc().btnRestart.isActive());
     EXPECT_EQ(gc().btnBuyCoin.ui().sprite(), gc().btnRed);
     EXPECT_EQ(gc().btnBuyText.ui().text(), c.label);
-    EXPECT_EQ(gc().btnBuyCoinImage.activeSelf(), c.coinIcon);
+    EXPECT_EQ(gc().btnBuyCoinImage.isActive(), c.coinIcon);
     const Vec3 label = gc().btnBuyText.localPosition();
     if (c.coinIcon) {
       EXPECT_FLOAT_EQ(gc().btnBuyCoinImage.ui().size().x, 0.5f * h);
@@ -133,8 +133,8 @@ TEST_F(MenusTest, BuyingWithExactlyThePriceLeavesNothing) {
   gc().buyCoin();
   EXPECT_EQ(Helper::getCoins(), 0);
   EXPECT_TRUE(Helper::getPlayerAvailable(200));
-  EXPECT_TRUE(gc().btnRestart.activeSelf());
-  EXPECT_FALSE(gc().btnBuyCoin.activeSelf());
+  EXPECT_TRUE(gc().btnRestart.isActive());
+  EXPECT_FALSE(gc().btnBuyCoin.isActive());
   EXPECT_EQ(title(), "Cool Chicken");
   EXPECT_EQ(clone(kCoolChicken).renderer().material().path(), "Materials/DefaultPalette");
   // Its body parts lose the silhouette too and show their own colours, as an owned one's do.
@@ -156,8 +156,8 @@ TEST_F(MenusTest, NotEnoughCoinsBuysNothing) {
   gc().buyCoin();
   EXPECT_EQ(Helper::getCoins(), 4);
   EXPECT_FALSE(Helper::getPlayerAvailable(200));
-  EXPECT_TRUE(gc().btnBuyCoin.activeSelf());
-  EXPECT_FALSE(gc().btnRestart.activeSelf());
+  EXPECT_TRUE(gc().btnBuyCoin.isActive());
+  EXPECT_FALSE(gc().btnRestart.isActive());
   ASSERT_EQ(gc().ctext.size(), 1u);
   EXPECT_EQ(gc().ctext[0].text, "Not enough coins");
   EXPECT_FLOAT_EQ(gc().ctext[0].endTime, platform::gameTime() + 1);
@@ -170,8 +170,8 @@ TEST_F(MenusTest, CoinGiftAddsTwoHundredOnEveryClickAndIsNeverSelectable) {
     gc().buyCoin();
     EXPECT_EQ(Helper::getCoins(), 7 + 200 * click);
     EXPECT_EQ(gc().coinText.ui().text(), std::to_string(7 + 200 * click));
-    EXPECT_FALSE(gc().btnRestart.activeSelf());
-    EXPECT_TRUE(gc().btnBuyCoin.activeSelf());
+    EXPECT_FALSE(gc().btnRestart.isActive());
+    EXPECT_TRUE(gc().btnBuyCoin.isActive());
   }
   EXPECT_FALSE(Helper::getPlayerAvailable(54));
   // A wallet at the top of its range stays there instead of wrapping round.
@@ -188,7 +188,7 @@ TEST_F(MenusTest, FreeRealCharacterCostsNothing) {
   gc().buyCoin();
   EXPECT_EQ(Helper::getCoins(), 3);
   EXPECT_TRUE(Helper::getPlayerAvailable(1500));
-  EXPECT_TRUE(gc().btnRestart.activeSelf());
+  EXPECT_TRUE(gc().btnRestart.isActive());
   EXPECT_EQ(title(), "Hamster Dog");
 }
 
@@ -200,8 +200,8 @@ TEST_F(MenusTest, SwipesMoveOneStepAndStopAtBothEnds) {
   EXPECT_EQ(settings::getInt(keys::kCharacterIndex), 200);
   EXPECT_FLOAT_EQ(settings::getFloat(keys::kCharacterScrollSpeed), 3.1f);
   // An unowned character: buy button, no select button.
-  EXPECT_TRUE(gc().btnBuyCoin.activeSelf());
-  EXPECT_FALSE(gc().btnRestart.activeSelf());
+  EXPECT_TRUE(gc().btnBuyCoin.isActive());
+  EXPECT_FALSE(gc().btnRestart.isActive());
   swipe(300, 900);  // to the right: back
   swipe(300, 900);
   EXPECT_EQ(Helper::getCurrentPlayer(), kCoinGift);
@@ -215,8 +215,8 @@ TEST_F(MenusTest, SwipesMoveOneStepAndStopAtBothEnds) {
     SCOPED_TRACE(end.position);
     Helper::setCurrentPlayer(end.position);
     gc().initMenuCharacter();
-    const bool buyShown = gc().btnBuyCoin.activeSelf();
-    const bool restartShown = gc().btnRestart.activeSelf();
+    const bool buyShown = gc().btnBuyCoin.isActive();
+    const bool restartShown = gc().btnRestart.isActive();
     const std::string shownTitle = title();
     // Start a slide, let it run a little, then swipe past the end: the slide stops there.
     gc().MenuCharacterSwiper(-end.step);
@@ -230,8 +230,8 @@ TEST_F(MenusTest, SwipesMoveOneStepAndStopAtBothEnds) {
     game_.run(3);
     EXPECT_EQ(clone(0).position().x, stopped.x);
     gc().initMenuCharacter();
-    EXPECT_EQ(gc().btnBuyCoin.activeSelf(), buyShown);
-    EXPECT_EQ(gc().btnRestart.activeSelf(), restartShown);
+    EXPECT_EQ(gc().btnBuyCoin.isActive(), buyShown);
+    EXPECT_EQ(gc().btnRestart.isActive(), restartShown);
     EXPECT_EQ(title(), shownTitle);
     const int storedNumber = settings::getInt(keys::kCharacterNumber);
     gc().MenuCharacterSwiper(end.step);
@@ -274,11 +274,11 @@ TEST_F(MenusTest, CarouselSlideTakesHalfASecond) {
     EXPECT_NEAR(p.z, i == kCoolChicken ? -1.0f : 3.0f, 1e-5f);
   }
   // The chosen clone turns at 50 degrees a second; the one left behind keeps its angle.
-  const float before = clone(kCoolChicken).eulerAngles().y;
-  const float left = clone(kDucky).eulerAngles().y;
+  const float before = clone(kCoolChicken).eulerDegrees().y;
+  const float left = clone(kDucky).eulerDegrees().y;
   game_.run(6);
-  EXPECT_NEAR(clone(kCoolChicken).eulerAngles().y - before, 50.0f * 6 / 60, 1e-2f);
-  EXPECT_NEAR(clone(kDucky).eulerAngles().y, left, 1e-4f);
+  EXPECT_NEAR(clone(kCoolChicken).eulerDegrees().y - before, 50.0f * 6 / 60, 1e-2f);
+  EXPECT_NEAR(clone(kDucky).eulerDegrees().y, left, 1e-4f);
 }
 
 TEST_F(MenusTest, PaletteAndNotAvailableMaterials) {
@@ -319,7 +319,7 @@ TEST_F(MenusTest, WorldChoiceIsStoredAndMoonGravityReachesThePhysics) {
   gc().backButton();
   game_.run(1);
   ASSERT_EQ(GameState::state, gameStates::MenuWorld);
-  EXPECT_FALSE(gc().btnNext.activeSelf());
+  EXPECT_FALSE(gc().btnNext.isActive());
   EXPECT_EQ(title(), "Select your world");
   for (int twice = 0; twice < 2; ++twice) {
     gc().selectWorld(1);
@@ -328,7 +328,7 @@ TEST_F(MenusTest, WorldChoiceIsStoredAndMoonGravityReachesThePhysics) {
     EXPECT_EQ(settings::getString(keys::kWorldNickname), "moon");
     EXPECT_FLOAT_EQ(settings::getFloat(keys::kWorldGravity), -3.2f);
     EXPECT_EQ(title(), "To the moon and back");
-    EXPECT_TRUE(gc().btnNext.activeSelf());
+    EXPECT_TRUE(gc().btnNext.isActive());
   }
   EXPECT_EQ(game_.storedRow(keys::kWorldGravity)->type, "float");
   EXPECT_EQ(game_.storedRow(keys::kWorldIndex)->type, "int");
@@ -419,7 +419,7 @@ TEST_F(MenusTest, DeleteProcessRegrantsTheFirstCharacter) {
   gc().deleteProcess();
   EXPECT_TRUE(Helper::getPlayerAvailable(100));
   EXPECT_EQ(Helper::getCurrentPlayer(), 1);
-  EXPECT_FALSE(gc().btnDelete.activeSelf());
+  EXPECT_FALSE(gc().btnDelete.isActive());
 }
 
 TEST_F(MenusTest, ShowAndHideButtonSetTheirTags) {

@@ -1,4 +1,4 @@
-#include "assetgen/prefab.hpp"
+#include "assetgen/template_json.hpp"
 
 #include <cmath>
 
@@ -42,7 +42,7 @@ Json rigidbody(bool kinematic) {
   return r;
 }
 
-Json prefab(const Json& root) {
+Json templateJson(const Json& root) {
   Json p;
   p["root"] = root;
   return p;

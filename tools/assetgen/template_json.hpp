@@ -1,5 +1,5 @@
 #pragma once
-// Building blocks of templates (prefab JSON): objects, parts, and the children that show the voxel
+// Building blocks of templates (JSON): objects, parts, and the children that show the voxel
 // parts of a model at their places under a scaled root.
 
 #include <string>
@@ -29,7 +29,7 @@ Json collider(V3 centre, V3 size);
 // A rigid body.
 Json rigidbody(bool kinematic);
 // The template file of a root object.
-Json prefab(const Json& root);
+Json templateJson(const Json& root);
 
 // How the parts of one grid are hung under a root object.
 struct PartLayout {
