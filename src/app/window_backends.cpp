@@ -17,6 +17,8 @@ namespace velmora::app {
 namespace {
 
 void log(std::string_view line) { engine::logLine(line); }
+// A speaker that does not start is something the player notices: say it on the terminal too.
+void warn(std::string_view line) { engine::logWarning(line); }
 
 }  // namespace
 
@@ -55,7 +57,7 @@ std::optional<engine::Backends> makeWindowBackends(const engine::RuntimeConfig& 
         const engine::AssetLibrary* library = engine::currentAssetLibrary();
         return library ? library->clip(clip) : nullptr;
       },
-      log);
+      warn);
   backends.system = engine::makeDesktopSystem(log);
   return backends;
 }
