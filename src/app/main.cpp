@@ -23,6 +23,7 @@
 #include "engine/replay/injected_input.hpp"
 #include "engine/replay/recording_input.hpp"
 #include "engine/replay/replay_input.hpp"
+#include "engine/runtime/engine_log.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "engine/scene/behaviour_registry.hpp"
 #include "engine/services/system.hpp"
@@ -215,6 +216,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     engine::Runtime runtime(config, std::move(backends));
+    engine::logLine("assets: " + config.assetsDir.string());
     game::registerBehaviours();
     runtime.loadScene(runtime.assets().loadScene("main"));
     if (autoplay) {
