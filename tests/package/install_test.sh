@@ -20,8 +20,9 @@ check_installed() {
   grep -q '^Exec=velmora$' "$prefix/share/applications/velmora.desktop" || fail "$name: desktop entry"
   if command -v appstreamcli >/dev/null; then
     # Errors fail; a warning (the id is not reverse-DNS) is tolerated.
-    ! appstreamcli validate --no-net "$prefix/share/metainfo/velmora.metainfo.xml" | grep '^E:' \
-      || fail "$name: metainfo does not validate"
+    local said
+    said=$(appstreamcli validate --no-net "$prefix/share/metainfo/velmora.metainfo.xml" || true)
+    if grep -q '^E:' <<<"$said"; then fail "$name: metainfo does not validate: $said"; fi
   fi
   local data="$scratch/data-$name"
   local report
@@ -39,7 +40,7 @@ check_installed "$scratch/prefix" prefix
 (cd "$build" && cpack -G "DEB;TGZ" -B "$scratch/packages" >/dev/null) || fail "cpack failed"
 deb=$(ls "$scratch"/packages/velmora_*.deb)
 tgz=$(ls "$scratch"/packages/velmora-*.tar.gz)
-dpkg-deb --info "$deb" | grep -q 'Package: velmora' || fail "not a velmora package"
+grep -q "Package: velmora" <<<"$(dpkg-deb --info "$deb")" || fail "not a velmora package"
 dpkg-deb -x "$deb" "$scratch/deb-root"
 check_installed "$scratch/deb-root/usr" deb
 mkdir -p "$scratch/tgz-root"
