@@ -1,5 +1,5 @@
 # Front door: `make run` sets up and plays, `make test` sets up and tests (both builds).
-.PHONY: deps run test test-debug test-release determinism-update bench release debug assets format clean
+.PHONY: deps run test test-debug test-release determinism-update bench release debug assets package format clean
 
 deps:
 	@bash scripts/deps.sh
@@ -33,6 +33,9 @@ determinism-update: release
 
 bench: release
 	@bash scripts/bench.sh
+
+package: release
+	@cmake --build --preset release --target package
 
 assets: release
 	@bash scripts/assets.sh
