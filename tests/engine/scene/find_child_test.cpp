@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scene.hpp"
+#include "support/case_names.hpp"
 #include "support/headless_runtime.hpp"
 
 namespace velmora {
@@ -41,6 +42,7 @@ struct FindChildCase {
   std::string name;
   std::string path;
   Object Panel::*expected;  // null member: no object
+  friend void PrintTo(const FindChildCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FindChildTest : public ::testing::TestWithParam<FindChildCase> {};
@@ -70,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindChildCase{"MissingLastStep", "InputField/Caret", nullptr},
         FindChildCase{"NotADirectChild", "Border", nullptr},
         FindChildCase{"PrefixOfAName", "Input", nullptr}),
-    [](const ::testing::TestParamInfo<FindChildCase>& info) { return info.param.name; });
+    tests::CaseNames());
 
 TEST(FindChildTest, NoneFromNone) {
   tests::HeadlessRuntime rt;
