@@ -4,7 +4,7 @@
 // player or to the game's difficulty. The tests only check what must hold whatever the skill.
 //
 //   build/release/bench/bench_autoplay_skill                    # 32 seeds
-//   build/release/bench/bench_autoplay_skill --benchmark_filter=/8$   # 8 seeds
+//   build/release/bench/bench_autoplay_skill --benchmark_filter=AutoplaySkill/8/   # 8 seeds
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/scene/behaviour_registry.hpp"
-#include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "platform/scene.hpp"
 #include "support/game_statics.hpp"
@@ -23,9 +22,6 @@
 
 namespace velmora::tests {
 namespace {
-
-using game::GameState;
-using game::gameStates;
 
 constexpr int kFrames = 7200;  // two minutes at 60 frames per second
 
@@ -52,12 +48,13 @@ Session playSession(std::uint64_t seed) {
   rt.loadMainScene();
   platform::scene::create("Autoplay").attach(engine::makeBehaviour("Autoplay"));
   Session session;
-  bool wasDead = false;
+  int deaths = 0;
   for (int frame = 0; frame < kFrames; ++frame) {
     rt.run(1);
-    const bool dead = GameState::state == gameStates::InitDeath;
-    if (dead && !wasDead) session.runScores.push_back(game::Helper::getScore());
-    wasDead = dead;
+    // A death counts in the report in the frame its sequence runs, with the run's score.
+    const int now = reportInt(rt, "deaths");
+    if (now > deaths) session.runScores.push_back(game::Helper::getScore());
+    deaths = now;
   }
   session.bestScore = reportInt(rt, "best_score");
   session.wallet = reportInt(rt, "wallet");
