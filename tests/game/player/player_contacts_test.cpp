@@ -170,8 +170,9 @@ TEST(PlayerDeath, MissingSplatterAndSplashLeaveTheDeathSilentAndPlain) {
   EXPECT_EQ(GameState::state, gameStates::InitDeath);
   EXPECT_TRUE(bloodClones().empty());
   EXPECT_FALSE(s.player().blood);
-  // The missing sound is named once in the log.
+  // The missing sound and the missing splatter are named once each in the log.
   EXPECT_EQ(logLinesWith(s.rt().dataDir(), "Sounds/splash"), 1);
+  EXPECT_EQ(logLinesWith(s.rt().dataDir(), "FX_BloodSplatter"), 1);
 }
 
 }  // namespace
