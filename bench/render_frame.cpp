@@ -9,6 +9,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +77,9 @@ void BM_RunFrame1280x720(benchmark::State& state) {
     state.SkipWithError(("no OpenGL 3.3 context: " + error).c_str());
     return;
   }
+  // VELMORA_BENCH_PASSES=1: each pass finished and timed on its own (the frame gets slower).
+  const bool passTiming = std::getenv("VELMORA_BENCH_PASSES") != nullptr;
+  scene->renderer().setPassTiming(passTiming);
   auto timed = std::make_unique<TimedRenderer>(std::move(scene));
   TimedRenderer* render = timed.get();
   engine::Backends backends;
@@ -93,6 +98,7 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   const char* n = std::getenv("VELMORA_BENCH_FRAMES");
   const int frameCount = n ? std::max(1, std::atoi(n)) : 600;
   std::vector<double> frames, draws, calls, triangles, instances, shadowTriangles, shadowInstances;
+  std::array<std::vector<double>, static_cast<int>(engine::RenderPass::Count)> passes;
   for (auto _ : state) {
     frames.clear();
     draws.clear();
@@ -107,6 +113,8 @@ void BM_RunFrame1280x720(benchmark::State& state) {
       instances.push_back(render->stats().meshInstances);
       shadowTriangles.push_back(render->stats().shadowTriangles);
       shadowInstances.push_back(render->stats().shadowInstances);
+      for (std::size_t p = 0; p < passes.size(); ++p)
+        passes[p].push_back(render->stats().passMs[p]);
     }
   }
   state.counters["frame_median_ms"] = percentile(frames, 0.5);
@@ -120,6 +128,11 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   state.counters["shadow_triangles_median"] = percentile(shadowTriangles, 0.5);
   state.counters["shadow_instances_median"] = percentile(shadowInstances, 0.5);
   state.counters["first_frame_ms"] = firstFrameMs;
+  if (passTiming) {
+    const char* names[] = {"shadow", "opaque", "sky", "blend", "interface"};
+    for (std::size_t p = 0; p < passes.size(); ++p)
+      state.counters[std::string("pass_") + names[p] + "_ms"] = percentile(passes[p], 0.5);
+  }
   std::filesystem::remove_all(dataDir);
 }
 BENCHMARK(BM_RunFrame1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
