@@ -3,7 +3,8 @@
 // the game's render bench (LP_NUM_THREADS=2 unless set). Dividing the game's draw time by this
 // floor gives a figure that holds on a busy machine, where absolute times wander: run both in one
 // command (bench_render_frame and bench_render_floor, or `scripts/bench.sh`).
-// Reported: median and 90th percentile of the frame, and the resident memory of the process after
+// Reported: median and 90th percentile of the frame, the processor time of a frame (all threads),
+// and the resident memory of the process after
 // the measured frames (the driver's own share of the game's memory).
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Processor time used by every thread of the process so far (see bench/render_frame.cpp).
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -121,17 +130,21 @@ void main() { fragColor = texture(uImage, vUv * 0.999); })");
   for (int i = 0; i < 30; ++i) frame();  // warm-up: the driver compiles its state on first use
   const char* n = std::getenv("VELMORA_BENCH_FRAMES");
   const int frameCount = n ? std::max(1, std::atoi(n)) : 600;
-  std::vector<double> frames;
+  std::vector<double> frames, cpu;
   for (auto _ : state) {
     frames.clear();
+    cpu.clear();
     for (int i = 0; i < frameCount; ++i) {
       const auto start = Clock::now();
+      const double cpuStart = processCpuMs();
       frame();
       frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      cpu.push_back(processCpuMs() - cpuStart);
     }
   }
   state.counters["frame_median_ms"] = percentile(frames, 0.5);
   state.counters["frame_p90_ms"] = percentile(frames, 0.9);
+  state.counters["frame_cpu_median_ms"] = percentile(cpu, 0.5);
   state.counters["rss_mb"] = residentMegabytes();
 }
 BENCHMARK(BM_FloorFrame1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include <array>
 #include <string>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -29,20 +30,31 @@ namespace {
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
+// Processor time used by every thread of the process so far: the work of a frame, which a busy
+// machine stretches in wall time but not in this.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Draws through the scene renderer and times each frame to the end of the GPU's work.
 class TimedRenderer : public engine::RenderBackend {
  public:
   explicit TimedRenderer(std::unique_ptr<engine::SceneRenderer> inner) : inner_(std::move(inner)) {}
   void render(const engine::Scene& scene, const engine::AssetLibrary& assets) override {
     const auto start = Clock::now();
+    const double cpuStart = processCpuMs();
     inner_->render(scene, assets);
     glFinish();
     lastMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    lastCpuMs = processCpuMs() - cpuStart;
   }
   bool writeScreenshot(const std::string& path) override { return inner_->writeScreenshot(path); }
   int drawCallsLastFrame() const override { return inner_->drawCallsLastFrame(); }
   const engine::RenderStats& stats() const { return inner_->renderer().stats(); }
   double lastMs = 0;
+  double lastCpuMs = 0;  // processor time of all the process's threads (the raster threads too)
 
  private:
   std::unique_ptr<engine::SceneRenderer> inner_;
@@ -97,7 +109,7 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   for (int i = 0; i < 240; ++i) runtime.runFrame();  // into a run
   const char* n = std::getenv("VELMORA_BENCH_FRAMES");
   const int frameCount = n ? std::max(1, std::atoi(n)) : 600;
-  std::vector<double> frames, draws, calls, triangles, instances, shadowTriangles, shadowInstances;
+  std::vector<double> frames, draws, drawCpu, calls, triangles, instances, shadowTriangles, shadowInstances;
   std::array<std::vector<double>, static_cast<int>(engine::RenderPass::Count)> passes;
   for (auto _ : state) {
     frames.clear();
@@ -108,6 +120,7 @@ void BM_RunFrame1280x720(benchmark::State& state) {
       runtime.runFrame();
       frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       draws.push_back(render->lastMs);
+      drawCpu.push_back(render->lastCpuMs);
       calls.push_back(render->drawCallsLastFrame());
       triangles.push_back(render->stats().triangles);
       instances.push_back(render->stats().meshInstances);
@@ -120,7 +133,9 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   state.counters["frame_median_ms"] = percentile(frames, 0.5);
   state.counters["frame_p99_ms"] = percentile(frames, 0.99);
   state.counters["draw_median_ms"] = percentile(draws, 0.5);
+  state.counters["draw_p90_ms"] = percentile(draws, 0.9);
   state.counters["draw_p99_ms"] = percentile(draws, 0.99);
+  state.counters["draw_cpu_median_ms"] = percentile(drawCpu, 0.5);
   state.counters["draw_calls_median"] = percentile(calls, 0.5);
   state.counters["draw_calls_max"] = percentile(calls, 1.0);
   state.counters["triangles_median"] = percentile(triangles, 0.5);

@@ -37,6 +37,7 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
   worldProgram_ = programs.build("world", shaders::kWorldVertex, shaders::kWorldFragment);
   shadowProgram_ = programs.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment);
   skyProgram_ = programs.build("sky", shaders::kSkyVertex, shaders::kSkyFragment);
+  skyCopyProgram_ = programs.build("sky copy", shaders::kSkyVertex, shaders::kSkyCopyFragment);
   uiProgram_ = programs.build("interface", shaders::kUiVertex, shaders::kUiFragment);
   programsRead_ = programs.programsRead();
   programsCompiled_ = programs.programsCompiled();
@@ -48,6 +49,7 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
             loc(worldProgram_, "uPointColor")};
   shadowLightViewProj_ = loc(shadowProgram_, "uLightViewProj");
   skyInvViewProj_ = loc(skyProgram_, "uInvViewProj");
+  skyCopyInvSize_ = loc(skyCopyProgram_, "uInvSize");
   uiScreen_ = loc(uiProgram_, "uScreen");
 
   glGenVertexArrays(1, &vao_);
@@ -127,6 +129,8 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
   glUniform1i(loc(worldProgram_, "uTexture"), 2);
   glUseProgram(skyProgram_);
   glUniform1i(loc(skyProgram_, "uSky"), 0);
+  glUseProgram(skyCopyProgram_);
+  glUniform1i(loc(skyCopyProgram_, "uSkyLow"), 0);
   glUseProgram(uiProgram_);
   glUniform1i(loc(uiProgram_, "uImage"), 0);
   glUniform1i(loc(uiProgram_, "uAtlas"), 1);
@@ -149,7 +153,10 @@ GlRenderer::~GlRenderer() {
   if (depthRb_) glDeleteRenderbuffers(1, &depthRb_);
   const unsigned samplers[] = {samplerClamp_, samplerRepeat_};
   glDeleteSamplers(2, samplers);
-  for (unsigned p : {worldProgram_, shadowProgram_, skyProgram_, uiProgram_}) glDeleteProgram(p);
+  if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
+  if (skyLowTexture_) glDeleteTextures(1, &skyLowTexture_);
+  for (unsigned p : {worldProgram_, shadowProgram_, skyProgram_, skyCopyProgram_, uiProgram_})
+    glDeleteProgram(p);
 }
 
 const GlRenderer::Texture& GlRenderer::texture(const Image& image) {
@@ -220,6 +227,7 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
   uploadInstances(lists);
   double start = passTiming_ ? nowMs() : 0;
   shadowPass(lists);
+  prepareSky(lists);
   endPass(RenderPass::Shadow, start);
   start = passTiming_ ? nowMs() : 0;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -405,16 +413,37 @@ void GlRenderer::opaquePass(const DrawLists& lists) {
   glBindSampler(2, 0);
 }
 
-void GlRenderer::skyPass(const DrawLists& lists) {
-  // With no picture the clear colour is the sky.
+void GlRenderer::prepareSky(const DrawLists& lists) {
   if (!lists.sky) return;
-  glUseProgram(skyProgram_);
-  glBindVertexArray(emptyVao_);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_FALSE);
+  const int w = std::max(1, lists.width / 2), h = std::max(1, lists.height / 2);
+  if (!skyFbo_) {
+    glGenFramebuffers(1, &skyFbo_);
+    glGenTextures(1, &skyLowTexture_);
+  }
+  if (w != skyLowWidth_ || h != skyLowHeight_) {
+    glBindTexture(GL_TEXTURE_2D, skyLowTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyLowTexture_, 0);
+    skyLowWidth_ = w;
+    skyLowHeight_ = h;
+    skyLowValid_ = false;
+  }
+  if (skyLowValid_ && skyLowSource_ == lists.sky && lists.skyInverseViewProj == skyLowView_) return;
+  skyLowValid_ = true;
+  skyLowSource_ = lists.sky;
+  skyLowView_ = lists.skyInverseViewProj;
+  glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
+  glViewport(0, 0, w, h);
+  glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
+  glBindVertexArray(emptyVao_);
+  glUseProgram(skyProgram_);
   glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(lists.skyInverseViewProj));
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, 0);
@@ -422,6 +451,25 @@ void GlRenderer::skyPass(const DrawLists& lists) {
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats_.drawCalls;
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+void GlRenderer::skyPass(const DrawLists& lists) {
+  // With no picture the clear colour is the sky.
+  if (!lists.sky) return;
+  glUseProgram(skyCopyProgram_);
+  glBindVertexArray(emptyVao_);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glUniform2f(skyCopyInvSize_, 1.0f / static_cast<float>(lists.width),
+              1.0f / static_cast<float>(lists.height));
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, 0);
+  glBindTexture(GL_TEXTURE_2D, skyLowTexture_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.drawCalls;
   glDepthMask(GL_TRUE);
 }
 

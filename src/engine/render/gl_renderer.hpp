@@ -87,6 +87,7 @@ class GlRenderer {
   void shadowPass(const DrawLists& lists);
   void opaquePass(const DrawLists& lists);
   void skyPass(const DrawLists& lists);
+  void prepareSky(const DrawLists& lists);
   void blendPass(const DrawLists& lists);
   void interfacePass(const DrawLists& lists);
   void useWorldProgram(const DrawLists& lists);
@@ -132,6 +133,12 @@ class GlRenderer {
   int width_ = 0, height_ = 0;
   // Sky.
   unsigned emptyVao_ = 0;
+  unsigned skyCopyProgram_ = 0, skyFbo_ = 0, skyLowTexture_ = 0;  // the half-resolution sky
+  int skyCopyInvSize_ = -1;
+  int skyLowWidth_ = 0, skyLowHeight_ = 0;
+  bool skyLowValid_ = false;
+  const Image* skyLowSource_ = nullptr;
+  glm::mat4 skyLowView_{1.0f};            // the turn of the view it was drawn for
   unsigned skyCube_ = 0;                  // the sky picture as a cube map
   const Image* skyCubeSource_ = nullptr;  // the picture it was made from
   // Interface.

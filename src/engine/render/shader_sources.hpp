@@ -105,9 +105,9 @@ precision mediump float;
 void main() {}
 )";
 
-// The sky: one triangle over the whole screen at the far plane, drawn after the opaque meshes
-// with the depth test so only pixels no mesh covered are shaded; the picture is a cube map, so a
-// pixel costs one lookup along its view ray (interpolated as a homogeneous vector).
+// The sky: the picture is a cube map, so a pixel costs one lookup along its view ray
+// (interpolated as a homogeneous vector). It is drawn at half the resolution into a picture of
+// its own, again only when the view turns (it does not depend on where the camera stands).
 inline constexpr const char* kSkyVertex = R"(
 uniform mat4 uInvViewProj;
 out vec4 vRay;
@@ -124,6 +124,16 @@ in vec4 vRay;
 uniform samplerCube uSky;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(uSky, vRay.xyz / vRay.w).rgb, 1.0); }
+)";
+
+// Copies the half-resolution sky with one triangle over the whole screen at the far plane, after
+// the opaque meshes and with the depth test, so only pixels no mesh covered are shaded.
+inline constexpr const char* kSkyCopyFragment = R"(
+precision mediump float;
+uniform sampler2D uSkyLow;
+uniform vec2 uInvSize;
+out vec4 fragColor;
+void main() { fragColor = texture(uSkyLow, gl_FragCoord.xy * uInvSize); }
 )";
 
 inline constexpr const char* kUiVertex = R"(
