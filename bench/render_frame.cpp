@@ -2,9 +2,11 @@
 // threads, LP_NUM_THREADS=2, unless already set): the game plays itself (the built-in autoplay
 // player starts runs and jumps) for warm-up frames, then 600 frames are measured. Reported: the
 // median and 99th percentile of the whole frame (game, physics and drawing, finished with
-// glFinish as a swap would) and of drawing alone, and draw calls per frame. Also the time from
+// glFinish as a swap would) and of drawing alone (wall and processor time of all threads), draw
+// calls per frame, and the resident memory after the measured frames. Also the time from
 // creating the renderer to the first finished frame of the main scene.
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -15,10 +17,12 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "engine/headless/recording_audio.hpp"
 #include "engine/headless/scripted_input.hpp"
+#include "engine/render/gl_context.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "engine/scene/behaviour_registry.hpp"
@@ -60,12 +64,42 @@ class TimedRenderer : public engine::RenderBackend {
   std::unique_ptr<engine::SceneRenderer> inner_;
 };
 
+// Resident set size of this process in megabytes (0 when /proc is not there).
+double residentMegabytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-void BM_RunFrame1280x720(benchmark::State& state) {
+// A 1280 x 720 window on the display (DISPLAY, e.g. under xvfb-run); null with the reason.
+SDL_Window* makeWindow(std::string& error) {
+  if (!std::getenv("DISPLAY")) {
+    error = "no DISPLAY (run under xvfb-run for the window figure)";
+    return nullptr;
+  }
+  // The offscreen bench before this one started SDL's offscreen driver: start video afresh.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  engine::setGlWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("velmora bench", SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, 1280, 720, SDL_WINDOW_OPENGL);
+  if (!window) error = std::string("cannot open a window: ") + SDL_GetError();
+  return window;
+}
+
+// Plays and measures; toWindow: draws into a window and swaps (else offscreen).
+void runFrames(benchmark::State& state, bool toWindow) {
   setenv("LP_NUM_THREADS", "2", 0);
   const auto dataDir = std::filesystem::temp_directory_path() / "velmora-bench-render";
   std::filesystem::remove_all(dataDir);
@@ -83,8 +117,15 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   const char* scale =
       std::getenv("VELMORA_BENCH_SCALE");  // a fraction of the size, to find the bottleneck
   const float f = scale ? static_cast<float>(std::atof(scale)) : 1.0f;
-  auto scene = engine::SceneRenderer::createOffscreen(static_cast<int>(1280 * f),
-                                                      static_cast<int>(720 * f), {}, error);
+  SDL_Window* window = toWindow ? makeWindow(error) : nullptr;
+  if (toWindow && !window) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto scene = toWindow ? engine::SceneRenderer::createForWindow(window, {}, error)
+                        : engine::SceneRenderer::createOffscreen(static_cast<int>(1280 * f),
+                                                                 static_cast<int>(720 * f), {},
+                                                                 error);
   if (!scene) {
     state.SkipWithError(("no OpenGL 3.3 context: " + error).c_str());
     return;
@@ -143,6 +184,7 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   state.counters["shadow_triangles_median"] = percentile(shadowTriangles, 0.5);
   state.counters["shadow_instances_median"] = percentile(shadowInstances, 0.5);
   state.counters["first_frame_ms"] = firstFrameMs;
+  state.counters["rss_mb"] = residentMegabytes();
   if (passTiming) {
     const char* names[] = {"shadow", "opaque", "sky", "blend", "interface"};
     for (std::size_t p = 0; p < passes.size(); ++p)
@@ -150,6 +192,11 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   }
   std::filesystem::remove_all(dataDir);
 }
+
+void BM_RunFrame1280x720(benchmark::State& state) { runFrames(state, false); }
 BENCHMARK(BM_RunFrame1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The same in a window: the frame is drawn into the window's framebuffer and swapped.
+void BM_RunFrameWindow1280x720(benchmark::State& state) { runFrames(state, true); }
+BENCHMARK(BM_RunFrameWindow1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -37,7 +37,7 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
   worldProgram_ = programs.build("world", shaders::kWorldVertex, shaders::kWorldFragment);
   shadowProgram_ = programs.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment);
   skyProgram_ = programs.build("sky", shaders::kSkyVertex, shaders::kSkyFragment);
-  skyCopyProgram_ = programs.build("sky copy", shaders::kSkyVertex, shaders::kSkyCopyFragment);
+  skyCopyProgram_ = programs.build("sky_copy", shaders::kSkyVertex, shaders::kSkyCopyFragment);
   uiProgram_ = programs.build("interface", shaders::kUiVertex, shaders::kUiFragment);
   programsRead_ = programs.programsRead();
   programsCompiled_ = programs.programsCompiled();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -266,7 +267,9 @@ void SceneRenderer::render(const Scene& scene, const AssetLibrary& assets) {
                         std::chrono::steady_clock::now() - kProgramStart)
                         .count();
     if (log_)
-      log_("render: first frame after " + std::to_string(ms) + " ms (" + context_->description() +
+      log_("render: first frame after " + std::to_string(ms) + " ms, " +
+           std::to_string(static_cast<long>(std::clock() * 1000.0 / CLOCKS_PER_SEC)) +
+           " ms of processor time (" + context_->description() +
            ", " + std::to_string(width_) + "x" + std::to_string(height_) + ", " +
            std::to_string(renderer_->stats().drawCalls) + " draw calls, " +
            std::to_string(renderer_->programsRead()) + " programs read from the cache, " +
