@@ -139,12 +139,12 @@ void Runtime::takeInjectedInput(InputFrame& frame) {
 }
 
 bool Runtime::runPass(Pass pass) {
-  const std::vector<std::uint32_t>& order = scene_.order();
-  passOrder_.assign(order.begin(), order.end());
+  // Only active objects with behaviours are visited; one activated during the pass further on in
+  // scene order is still met, one made during the pass waits for the next.
   bool ranStart = false;
-  for (std::uint32_t id : passOrder_) {
+  scene_.beginBehaviourWalk();
+  while (std::uint32_t id = scene_.nextBehaviourObject()) {
     ObjectData* object = scene_.get(id);
-    if (!object || object->behaviours.empty()) continue;
     // Behaviours attached during this pass wait for the next one.
     std::size_t count = object->behaviours.size();
     for (std::size_t i = 0; i < count; ++i) {

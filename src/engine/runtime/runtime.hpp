@@ -149,7 +149,6 @@ class Runtime {
   InputFrame input_;
   std::vector<platform::Touch> injectedTouches_;
   std::vector<std::pair<platform::Key, bool>> injectedKeys_;
-  std::vector<std::uint32_t> passOrder_;
   std::vector<ContactEvent> events_;
   std::map<std::string, platform::ReportValue, std::less<>> report_;
   std::uint64_t frameNumber_ = 0;

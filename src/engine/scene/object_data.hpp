@@ -108,7 +108,7 @@ struct ObjectData {
   std::uint32_t id = 0;  // 0 while the slot is free
   std::string name;
   int tag = 0;  // index into the scene's tag names
-  bool active = true;
+  bool active = true;  // own flag; set through Scene::setActive so the lists follow
   bool destroyPending = false;
   std::uint32_t parent = 0;
   std::vector<std::uint32_t> children;
@@ -132,9 +132,17 @@ struct ObjectData {
   std::vector<std::uint32_t> audioSources;
   std::vector<BehaviourSlot> behaviours;
 
-  // Position of this object in the scene's per-tag list and physics list (engine bookkeeping).
-  std::uint32_t tagSlot = 0;
-  std::int32_t physicsSlot = -1;
+  // Engine bookkeeping, kept by the scene (never set by other code).
+  bool activeInScene = true;     // own flag and every ancestor's, kept current on every change
+  std::uint64_t siblingSeq = 0;  // rises with every append to a parent or the roots: sibling order
+  std::uint64_t birth = 0;       // creation count: objects made during a pass wait for the next
+  std::int32_t physicsSlot = -1;        // in the scene's list of physics objects
+  std::int32_t activePhysicsSlot = -1;  // in the list of physics objects active in the scene
+  bool behavioursListed = false;        // in the list of active objects with behaviours
+  bool uiListed = false;                // in the list of interface elements
+  bool particlesListed = false;         // in the list of particle systems
+  bool physicsQueued = false;           // waiting in the physics change queue
+  bool movedListed = false;             // waiting in the list of moved physics objects
   mutable std::uint32_t orderIndex = 0;  // index in scene order, valid while the order is current
 };
 
