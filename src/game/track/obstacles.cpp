@@ -36,6 +36,8 @@ constexpr std::array<std::string_view, 8> kCandySet = {
 using platform::Object;
 
 constexpr platform::Vec3 kParked{511, 511, 511};
+// What a clone's name gains over its source's.
+constexpr std::string_view kCloneSuffix = "(Clone)";
 
 template <std::size_t N>
 bool inSet(const std::array<std::string_view, N>& set, const std::string& name) {
@@ -56,17 +58,29 @@ void GameController::insertObstacle() {
     }
   }
 
-  // The pool replaces every member it hands out, so it is only empty when the content lacks a
+  // Every template keeps a free member, so the pool is only empty when the content lacks a
   // template; then this position simply stays clear.
   if (!free.empty()) {
     int pick =
         free[static_cast<std::size_t>(platform::randomRange(0, static_cast<int>(free.size())))];
     Object obstacle = obstacleObjects.child(pick);
 
-    Object spare = platform::scene::clone(obstacle, kParked, platform::Quat::identity());
-    spare.setParent(obstacleObjects);
-    const std::string& spareName = spare.name();
-    spare.setName(spareName.substr(0, spareName.size() >= 7 ? spareName.size() - 7 : 0));
+    // A spare only when this was the template's last free member: obstacles come back to the
+    // pool when they leave the track, so the pool stops growing once it covers what a track
+    // holds at a time (it never shrinks: nothing is taken out of it).
+    bool lastFree = true;
+    for (int i : free) {
+      if (i != pick && obstacleObjects.child(i).name() == obstacle.name()) {
+        lastFree = false;
+        break;
+      }
+    }
+    if (lastFree) {
+      Object spare = platform::scene::clone(obstacle, kParked, platform::Quat::identity());
+      spare.setParent(obstacleObjects);
+      const std::string& spareName = spare.name();
+      spare.setName(spareName.substr(0, spareName.size() - kCloneSuffix.size()));
+    }
 
     obstacle.setTag("ObstacleUndone");
     obstacle.setActive(true);
@@ -95,6 +109,12 @@ void GameController::clearObstacles() {
   if (!obstacleObjects) return;
   for (int i = 0; i < obstacleObjects.childCount(); ++i) {
     Object child = obstacleObjects.child(i);
+    // One a retry made harmless (see-through, not solid) would come back as a ghost: it goes, and
+    // its template keeps the free member it had.
+    if (child.hasCollider() && child.collider().isTrigger()) {
+      platform::scene::destroy(child);
+      continue;
+    }
     child.setTag("ObstacleReady");
     child.setActive(false);
     child.setPosition(kParked);
@@ -127,7 +147,15 @@ void ObstacleController::update() {
 
 void ObstacleController::unActivate(platform::Object obstacle) {
   obstacle.setTag("ObstacleReady");
-  platform::scene::destroy(obstacle);
+  // One made harmless by a retry (see-through, not solid) would come back as a ghost: it goes.
+  if (obstacle.hasCollider() && obstacle.collider().isTrigger()) {
+    platform::scene::destroy(obstacle);
+    return;
+  }
+  // Back to the pool: parked, inactive, at rest.
+  if (obstacle.hasRigidBody()) obstacle.rigidBody().setVelocity({});
+  obstacle.setActive(false);
+  obstacle.setPosition(kParked);
 }
 
 }  // namespace velmora::game
