@@ -48,6 +48,13 @@ ProcessRun runAutoplay(const std::filesystem::path& dataDir, int frames, int see
   run.dump = readFile(dump);
   const std::string reportText = readFile(report);
   run.report = nlohmann::json::parse(reportText, nullptr, false);
+  if (run.report.is_object()) {
+    for (const char* key : {"frame_ms", "simulation_ms", "render_ms"}) {
+      if (!run.report.contains(key)) continue;
+      run.timing[key] = run.report[key];
+      run.report.erase(key);
+    }
+  }
   return run;
 }
 

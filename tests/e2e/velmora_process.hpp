@@ -11,7 +11,8 @@ namespace velmora::e2e {
 // One headless run of the binary.
 struct ProcessRun {
   int exitCode = -1;
-  nlohmann::json report;
+  nlohmann::json report;  // the gameplay fields (reproducible for one seed)
+  nlohmann::json timing;  // the wall-clock fields taken out of the report (frame times)
   std::string dump;  // the scene dump at exit, as written
   std::string log;   // stdout and stderr of the process
 };
