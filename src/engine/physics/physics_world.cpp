@@ -103,6 +103,7 @@ struct PhysicsWorld::Impl {
   std::vector<std::uint32_t> changes, moved;  // taken from the scene each sync
   std::vector<std::uint32_t> pending;         // moved boxes whose Bullet pose is behind
   std::vector<std::uint32_t> gone, lazyWork, dynamicWork;  // this sync's work lists
+  std::vector<std::uint64_t> lazyKeys;                     // (physics slot, id) of lazyWork
   std::uint64_t stepRound = 0;
 
   Impl() {
@@ -385,10 +386,15 @@ struct PhysicsWorld::Impl {
       ObjectData* d = scene.get(id);
       if (d && d->activePhysicsSlot >= 0 && !isDynamic(*d)) lazyWork.push_back(id);
     }
-    // (An id both changed and pending is listed twice; equal ids sort next to each other.)
-    std::sort(lazyWork.begin(), lazyWork.end(), bySlot);
-    lazyWork.erase(std::unique(lazyWork.begin(), lazyWork.end()), lazyWork.end());
-    for (std::uint32_t id : lazyWork) {
+    // Sorted by slot on plain keys (an id both changed and pending is listed twice and its two
+    // keys sort next to each other).
+    lazyKeys.clear();
+    for (std::uint32_t id : lazyWork)
+      lazyKeys.push_back((static_cast<std::uint64_t>(scene.get(id)->physicsSlot) << 32) | id);
+    std::sort(lazyKeys.begin(), lazyKeys.end());
+    lazyKeys.erase(std::unique(lazyKeys.begin(), lazyKeys.end()), lazyKeys.end());
+    for (std::uint64_t key : lazyKeys) {
+      const auto id = static_cast<std::uint32_t>(key);
       ObjectData& d = *scene.get(id);
       Entry* e = syncOne(scene, d, true);
       if (!e) continue;
