@@ -25,30 +25,21 @@ struct MeshPart {
   bool castsShadows = true;
 };
 
-// A box in the object's local units; the physics scales it by the absolute world scale.
-struct ColliderPart {
+// A box in the object's local units (fitted when the template left it out); the physics scales
+// it by the absolute world scale.
+struct ColliderPart : ColliderSettings {
   platform::Vec3 center;
   platform::Vec3 size{1, 1, 1};
-  bool trigger = false;
 };
 
 // A rigid body; the physics world keeps the Bullet body that stands behind it.
-struct RigidBodyPart {
-  bool kinematic = false;
-  float mass = 1.0f;
-};
+using RigidBodyPart = RigidBodyDesc;
 
 // A light, on while its object is active.
-struct LightPart {
-  platform::Color32 color;
-  float intensity = 1.0f;
-  bool directional = true;
-};
+using LightPart = LightDesc;
 
 // A perspective camera.
-struct CameraPart {
-  float fov = 60, nearPlane = 0.3f, farPlane = 1000;
-};
+using CameraPart = CameraDesc;
 
 // One live particle, in world space.
 struct Particle {
@@ -66,24 +57,12 @@ struct ParticlePart {
   std::vector<Particle> particles;
 };
 
-// An interface element: what it draws and who listens to the pointer on it.
-struct UiPart {
-  platform::UiKind kind = platform::UiKind::Panel;
-  platform::Vec2 size{100, 100};
-  bool stretch = false;
-  platform::Color32 color;
+// An interface element: what it draws (pictures resolved to handles) and who listens to the
+// pointer on it.
+struct UiPart : UiLook {
   platform::Sprite sprite;
   platform::Texture texture;
-  std::string text;
-  int fontSize = 32;
-  std::string font;
-  platform::Color32 faceColor;
-  platform::Color32 outlineColor{0, 0, 0, 0};
-  float outlineWidth = 0.15f;
-  std::string align = "center";
-  bool button = false;
   bool hitTestable = false;
-  bool input = false;  // a text entry field (edits its child named "Text")
   // Listeners are bound at run time by the game; clones do not copy them.
   std::vector<std::function<void()>> clickListeners;
   std::vector<std::function<void()>> downListeners;

@@ -34,7 +34,8 @@ std::uint32_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
 
 }  // namespace
 
-Scene::Scene() {
+Scene::Scene(std::uint32_t maxGeneration)
+    : maxGeneration_(std::clamp<std::uint32_t>(maxGeneration, 1, kMaxGeneration)) {
   declareTag("Untagged");
   order_.reserve(256);
 }
@@ -193,31 +194,28 @@ void Scene::setBehaviourListed(ObjectData& object, bool listed) {
   }
 }
 
+void Scene::setListed(bool& listed, std::vector<std::uint32_t>& list, std::uint32_t id,
+                      bool wanted) {
+  if (listed == wanted) return;
+  listed = wanted;
+  if (wanted)
+    insertOrdered(list, id);
+  else
+    eraseOrdered(list, id);
+}
+
 void Scene::refreshLists(ObjectData& object) {
   setBehaviourListed(object, object.activeInScene && !object.behaviours.empty());
-  if (object.ui.has_value() != object.uiListed) {
-    object.uiListed = object.ui.has_value();
-    if (object.uiListed)
-      insertOrdered(uiObjects_, object.id);
-    else
-      eraseOrdered(uiObjects_, object.id);
-  }
-  if (object.particles.has_value() != object.particlesListed) {
-    object.particlesListed = object.particles.has_value();
-    if (object.particlesListed)
-      insertOrdered(particleObjects_, object.id);
-    else
-      eraseOrdered(particleObjects_, object.id);
-  }
+  setListed(object.uiListed, uiObjects_, object.id, object.ui.has_value());
+  setListed(object.particlesListed, particleObjects_, object.id, object.particles.has_value());
 }
 
 // Takes the object out of every list kept in scene order (before its place changes).
 void Scene::unlistOrdered(ObjectData& object) {
   unlinkTag(object);
   setBehaviourListed(object, false);
-  if (object.uiListed) eraseOrdered(uiObjects_, object.id);
-  if (object.particlesListed) eraseOrdered(particleObjects_, object.id);
-  object.uiListed = object.particlesListed = false;
+  setListed(object.uiListed, uiObjects_, object.id, false);
+  setListed(object.particlesListed, particleObjects_, object.id, false);
 }
 
 // Puts the object back into the lists kept in scene order (after its place changed).
@@ -619,10 +617,8 @@ void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_vi
       mesh.material = assets_->material(desc.mesh->material);
     object.mesh = std::move(mesh);
   }
-  if (desc.light)
-    object.light = LightPart{desc.light->color, desc.light->intensity, desc.light->directional};
-  if (desc.camera)
-    object.camera = CameraPart{desc.camera->fov, desc.camera->nearPlane, desc.camera->farPlane};
+  object.light = desc.light;
+  object.camera = desc.camera;
   if (desc.particles) {
     ParticlePart particles;
     particles.settings = *desc.particles;
@@ -632,23 +628,11 @@ void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_vi
   if (desc.ui) {
     const UiDesc& u = *desc.ui;
     UiPart ui;
-    ui.kind = u.kind;
-    ui.size = u.size;
-    ui.stretch = u.stretch;
-    ui.color = u.color;
+    static_cast<UiLook&>(ui) = u;
     if (assets_ && !u.sprite.empty()) ui.sprite = assets_->sprite(u.sprite);
     if (assets_ && !u.texture.empty()) ui.texture = assets_->texture(u.texture);
-    ui.text = u.text;
-    ui.fontSize = u.fontSize;
-    ui.font = u.font;
-    ui.faceColor = u.faceColor;
-    ui.outlineColor = u.outlineColor;
-    ui.outlineWidth = u.outlineWidth;
-    ui.align = u.align;
-    ui.button = u.button;
     ui.hitTestable = u.hitTestable.value_or(u.button || u.kind == platform::UiKind::Image ||
                                     u.kind == platform::UiKind::TextureImage);
-    ui.input = u.input;
     object.ui = std::move(ui);
   }
   for (const BehaviourDesc& b : desc.behaviours) {
@@ -684,7 +668,7 @@ void Scene::buildInto(const ObjectDesc& desc, std::uint32_t id, std::string_view
   ObjectData& object = *get(id);
   if (desc.collider) {
     ColliderPart collider;
-    collider.trigger = desc.collider->trigger;
+    static_cast<ColliderSettings&>(collider) = *desc.collider;
     if (desc.collider->center && desc.collider->size) {
       collider.center = *desc.collider->center;
       collider.size = *desc.collider->size;
@@ -695,7 +679,7 @@ void Scene::buildInto(const ObjectDesc& desc, std::uint32_t id, std::string_view
     }
     object.collider = collider;
   }
-  if (desc.rigidbody) object.body = RigidBodyPart{desc.rigidbody->kinematic, desc.rigidbody->mass};
+  object.body = desc.rigidbody;
   updatePhysicsMembership(object);
 }
 
@@ -790,7 +774,7 @@ void Scene::release(ObjectData& object) {
   behaviours.clear();
   *slots_[slot] = ObjectData{};
   // A slot that has used up its generations is retired: its ids never name anything again.
-  if (generations_[slot] < kMaxGeneration) freeSlots_.push_back(slot);
+  if (generations_[slot] < maxGeneration_) freeSlots_.push_back(slot);
   --liveCount_;
   ++structureVersion_;
 }

@@ -33,6 +33,16 @@ struct SkyState {
   std::uint64_t ambientVersion = 0;  // bumped by refreshAmbientLight
 };
 
+// Id layout: low bits slot index + 1, high bits generation.
+inline constexpr std::uint32_t kSlotBits = 18;
+inline constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+// Generations a slot goes through before it is retired (never handed out again), so an id
+// never comes back to name another object.
+inline constexpr std::uint32_t kMaxGeneration = (1u << (32 - kSlotBits)) - 1;
+// Freed slots are handed out again only once this many are free, oldest first, so a stale id
+// stays stale for long and a slot wears out its generations slowly.
+inline constexpr std::size_t kMinFreeBeforeReuse = 1024;
+
 // The object records and everything that indexes them. Besides scene order the scene keeps lists
 // of what a frame has to visit (active objects with behaviours, interface elements, particle
 // systems, active physics objects, moved physics objects), maintained when an object's active
@@ -40,7 +50,8 @@ struct SkyState {
 // active rather than everything the scene holds.
 class Scene {
  public:
-  Scene();
+  // maxGeneration: generations a slot goes through before it is retired (tests lower it).
+  explicit Scene(std::uint32_t maxGeneration = kMaxGeneration);
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -189,6 +200,7 @@ class Scene {
   void unlistSubtree(ObjectData& object);
   void listSubtree(ObjectData& object);
   void setBehaviourListed(ObjectData& object, bool listed);
+  void setListed(bool& listed, std::vector<std::uint32_t>& list, std::uint32_t id, bool wanted);
   void setActivePhysics(ObjectData& object, bool listed);
   void queuePhysics(ObjectData& object);
   void refreshActive(ObjectData& object, bool inScene);
@@ -205,6 +217,7 @@ class Scene {
   std::function<void(std::uint32_t)> audioSourceRemoved_;
   std::vector<std::unique_ptr<ObjectData>> slots_;
   std::vector<std::uint16_t> generations_;
+  std::uint32_t maxGeneration_;
   std::vector<std::uint32_t> freeSlots_;  // used first in, first out
   std::size_t freeHead_ = 0;
   std::size_t liveCount_ = 0;
@@ -233,16 +246,6 @@ class Scene {
   mutable std::uint64_t orderVersion_ = 0;
   SkyState sky_;
 };
-
-// Id layout: low bits slot index + 1, high bits generation.
-inline constexpr std::uint32_t kSlotBits = 18;
-inline constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
-// Generations a slot goes through before it is retired (never handed out again), so an id
-// never comes back to name another object.
-inline constexpr std::uint32_t kMaxGeneration = (1u << (32 - kSlotBits)) - 1;
-// Freed slots are handed out again only once this many are free, oldest first, so a stale id
-// stays stale for long and a slot wears out its generations slowly.
-inline constexpr std::size_t kMinFreeBeforeReuse = 1024;
 
 }  // namespace velmora::engine
 
