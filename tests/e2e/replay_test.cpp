@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/text.hpp"
+#include "velmora_process.hpp"
 
 namespace velmora {
 namespace {
@@ -70,6 +71,7 @@ class ReplayTest : public ::testing::Test {
     r.err = slurp(err);
     std::string reportText = slurp(report);
     if (!reportText.empty()) r.report = nlohmann::json::parse(reportText, nullptr, false);
+    e2e::takeTiming(r.report);
     r.dump = slurp(dump);
     return r;
   }

@@ -25,6 +25,10 @@ constexpr bool kSanitized =
     false;
 #endif
 
+// Moves the wall-clock fields (frame times) out of a report and returns them, leaving the fields
+// that a seeded run reproduces.
+nlohmann::json takeTiming(nlohmann::json& report);
+
 // A new, empty folder under the system's temporary folder.
 std::filesystem::path freshFolder(const std::string& prefix);
 

@@ -30,7 +30,6 @@ Vec3 divSafe(Vec3 a, Vec3 b) {
 }
 
 std::uint32_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
-[[maybe_unused]] std::uint32_t generationOf(std::uint32_t id) { return id >> kSlotBits; }
 
 }  // namespace
 
@@ -41,21 +40,6 @@ Scene::Scene(std::uint32_t maxGeneration)
 }
 
 Scene::~Scene() { clear(); }
-
-ObjectData* Scene::get(std::uint32_t id) {
-  return const_cast<ObjectData*>(static_cast<const Scene*>(this)->get(id));
-}
-
-const ObjectData* Scene::get(std::uint32_t id) const {
-  if (id == 0) return nullptr;
-  std::uint32_t slot = slotOf(id);
-  if (slot >= slots_.size()) return nullptr;
-  const ObjectData* data = slots_[slot].get();
-  // Ids are only made by allocate: one from a generation this slot has not reached yet was never
-  // handed out (a corrupted or made-up id), which is a fault of the caller, not a stale handle.
-  assert(generationOf(id) <= generations_[slot] && "object id from a generation never issued");
-  return data->id == id ? data : nullptr;
-}
 
 ObjectData* Scene::allocate() {
   std::uint32_t slot;

@@ -3,6 +3,7 @@
 // generation) so a destroyed object's id is detected. Scene order is parents before children,
 // children in order, roots in creation order; behaviours run and searches answer in that order.
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,9 +66,21 @@ class Scene {
     audioSourceRemoved_ = std::move(callback);
   }
 
-  // The record behind an id; null for 0, a stale id or a removed object.
-  ObjectData* get(std::uint32_t id);
-  const ObjectData* get(std::uint32_t id) const;
+  // The record behind an id; null for 0, a stale id or a removed object. (Inline: every part
+  // access goes through it.)
+  ObjectData* get(std::uint32_t id) {
+    return const_cast<ObjectData*>(static_cast<const Scene*>(this)->get(id));
+  }
+  const ObjectData* get(std::uint32_t id) const {
+    if (id == 0) return nullptr;
+    const std::uint32_t slot = (id & kSlotMask) - 1;
+    if (slot >= slots_.size()) return nullptr;
+    const ObjectData* data = slots_[slot].get();
+    // Ids are only made by allocate: one from a generation this slot has not reached yet was
+    // never handed out (a corrupted or made-up id), a fault of the caller, not a stale handle.
+    assert((id >> kSlotBits) <= generations_[slot] && "object id from a generation never issued");
+    return data->id == id ? data : nullptr;
+  }
 
   // A new empty object, last child of parent (0: a new root).
   std::uint32_t create(std::string_view name, std::uint32_t parent = 0);
