@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -36,9 +38,18 @@ double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// CPU time of this thread: on a shared, busy machine the wall clock also counts the time the
+// thread waited for a core; this does not, so a trend over the session shows through the noise.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // What one group of runs measured.
 struct Group {
   FrameTimeStats frames;    // runtime frames
+  FrameTimeStats cpu;       // the same frames in thread CPU time
   FrameTimeStats restarts;  // gameRestart calls
   double frameSeconds = 0;  // sum of the frame times
   std::size_t objects = 0;  // scene objects at the group's end
@@ -78,11 +89,14 @@ const Session& session() {
     auto b = Clock::now();
     if (group) group->restarts.add(seconds(a, b));
     for (int f = 0; f < kFramesPerRun; ++f) {
+      const double cpuStart = threadSeconds();
       auto start = Clock::now();
       rt.runFrame();
       auto end = Clock::now();
+      const double cpuEnd = threadSeconds();
       if (group) {
         group->frames.add(seconds(start, end));
+        group->cpu.add(cpuEnd - cpuStart);
         group->frameSeconds += seconds(start, end);
       }
     }
@@ -120,6 +134,15 @@ void BM_SimulationFrameP99(benchmark::State& state, bool last) {
   report(state, f.p99 * 1e3, f.p99 * 1e3, f.p99 / 1e3, "unit=us;goal=<= 100");
 }
 
+void BM_SimulationFrameCpu(benchmark::State& state, bool last) {
+  const Session& s = session();
+  const Group& g = last ? s.last : s.first;
+  auto f = g.cpu.summary();
+  report(state, f.median * 1e3, f.p90 * 1e3, f.median / 1e3,
+         last ? "unit=us cpu;goal=<= 1.1x the first hundred's median" : "unit=us cpu;goal=-");
+  if (last) state.counters["ratio"] = f.median / s.first.cpu.summary().median;
+}
+
 void BM_AutoplayFramesPerSecond(benchmark::State& state, bool last) {
   const Group& g = last ? session().last : session().first;
   double fps = static_cast<double>(g.frames.count()) / g.frameSeconds;
@@ -128,6 +151,14 @@ void BM_AutoplayFramesPerSecond(benchmark::State& state, bool last) {
   report(state, 1e3 / f.median, 1e3 / f.p90, g.frameSeconds,
          "unit=frames/s;goal=>= 25000, flat over the session");
   state.counters["mean_fps"] = fps;
+}
+
+// What the scene holds at the end of the group: a pool that grows shows here first.
+void BM_SceneObjects(benchmark::State& state, bool last) {
+  const Group& g = last ? session().last : session().first;
+  const double objects = static_cast<double>(g.objects);
+  report(state, objects, objects, 1e-6, "unit=objects;goal=flat over the session");
+  state.counters["pool"] = g.pool;
 }
 
 void BM_Restart(benchmark::State& state, bool last) {
@@ -174,9 +205,12 @@ const int registered = [] {
                                       last));
     once(benchmark::RegisterBenchmark(("SimulationFrameP99" + group).c_str(),
                                       BM_SimulationFrameP99, last));
+    once(benchmark::RegisterBenchmark(("SimulationFrameCpu" + group).c_str(),
+                                      BM_SimulationFrameCpu, last));
     once(benchmark::RegisterBenchmark(("AutoplayFramesPerSecond" + group).c_str(),
                                       BM_AutoplayFramesPerSecond, last));
     once(benchmark::RegisterBenchmark(("Restart" + group).c_str(), BM_Restart, last));
+    once(benchmark::RegisterBenchmark(("SceneObjects" + group).c_str(), BM_SceneObjects, last));
   }
   benchmark::RegisterBenchmark("PlayFrameRoutine", BM_PlayFrameRoutine)
       ->UseManualTime()
