@@ -48,7 +48,24 @@ int main(int argc, char** argv) {
                  "(also read from VELMORA_HIGHSCORE_DATABASE, which keeps a password off the "
                  "command line)")
       ->envname("VELMORA_HIGHSCORE_DATABASE");
-  app.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
+  app.add_option("--listen,--bind", options.bind,
+                 "Address to listen on; loopback unless another is given (0.0.0.0 or :: for every "
+                 "interface, for a phone on the same network)")
+      ->capture_default_str();
+  app.add_option("--web", options.webRoot, "A built game folder to serve at /")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--allow-origin", options.allowedOrigin,
+                 "Origin of a game hosted elsewhere that may call the service from a browser "
+                 "(https://example.org, or * for any)")
+      ->check([](const std::string& origin) -> std::string {
+        // It is sent back as a header value: nothing but the visible characters of an origin.
+        if (origin == "*") return {};
+        const bool web = origin.starts_with("https://") || origin.starts_with("http://");
+        for (char c : origin) {
+          if (c <= ' ' || c == 0x7f || c == ',' || c == '"') return "not an origin";
+        }
+        return web ? std::string() : std::string("an origin is http(s)://host[:port] or *");
+      });
   app.add_option("-p,--port", options.port, "Port to listen on; 0 picks a free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));

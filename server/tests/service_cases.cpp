@@ -309,8 +309,11 @@ TEST_P(HighscoreService, InjectionAttemptsInEveryFieldStayText) {
 }
 
 TEST_P(HighscoreService, OversizedRequestsAreRefused) {
-  const std::string tenMegabytes(10 * 1024 * 1024, 'a');
-  EXPECT_EQ(service_->post("name=" + tenMegabytes).status, 413);
+  // A declared length over the bound is refused from the head alone.
+  RawConnection declared(service_->port());
+  ASSERT_TRUE(declared.send(std::string("POST ") + kGamePath +
+                            " HTTP/1.1\r\nHost: t\r\nContent-Length: 10485760\r\n\r\nname="));
+  EXPECT_EQ(statusOf(declared.readReply()), 413);
   EXPECT_EQ(
       service_
           ->post(uploadBody(std::string(kMaxBodyBytes, 'n'), "100", installationHash(1), "1", "1"))
