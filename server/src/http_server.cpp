@@ -163,13 +163,30 @@ class Session : public std::enable_shared_from_this<Session> {
     keepAlive_ = head.keep_alive();
     headOnly_ = head.method() == bhttp::verb::head;
 
-    if (state_->handler.screen) {
-      if (auto refusal = state_->handler.screen(request_)) {
-        return respond(std::move(*refusal), !parser_->is_done());
+    if (!state_->handler.screen) return afterScreen(std::nullopt);
+    if (!state_->handler.screenWaits) return afterScreen(state_->handler.screen(request_));
+    phase_ = Phase::Handling;
+    asio::post(state_->workers, [self = shared_from_this()]() mutable {
+      std::optional<Response> refusal;
+      try {
+        refusal = self->state_->handler.screen(self->request_);
+      } catch (...) {
+        refusal = plainReply(503, "service unavailable\n");
       }
-    }
+      auto& io = self->state_->io;
+      asio::post(io, [self = std::move(self), refusal = std::move(refusal)]() mutable {
+        if (!self->closed_) self->afterScreen(std::move(refusal));
+      });
+    });
+  }
+
+  // Goes on with a request whose head has been screened: refused before its body is read, or
+  // its body read within the bounds.
+  void afterScreen(std::optional<Response> refusal) {
+    if (refusal) return respond(std::move(*refusal), !parser_->is_done());
     if (parser_->is_done()) return dispatch();
     phase_ = Phase::ReadingBody;
+    const auto& head = parser_->get();
     if (beast::iequals(head[bhttp::field::expect], "100-continue")) {
       auto interim = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_,
                                                                           head.version());

@@ -37,6 +37,8 @@ struct HttpHandler {
   // Called with a request's head (no body yet); an answer refuses the request before its body
   // is read (a rate limit, a target too long).
   std::function<std::optional<Response>(const Request& head)> screen;
+  // True when `screen` may wait (for a database): it then runs on a worker as well.
+  bool screenWaits = false;
   // Answers a complete request; runs on a worker thread, so it may wait for the store.
   std::function<Response(const Request& request)> handle;
   // One access line: method, raw path, status, body bytes (never the query or the body).

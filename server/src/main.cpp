@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
   }
   if (noRateLimit) options.installationLimit = options.addressLimit = RateLimit{0, 0};
   storeOptions.dataDir = dataDir;
+  // Processes sharing one PostgreSQL store share their rate limits through it too.
+  options.sharedRateLimit = !storeOptions.database.empty();
   storeOptions.connections = options.threads;
 
   const sigset_t stopSignals = blockStopSignals();

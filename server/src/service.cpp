@@ -1,5 +1,7 @@
 #include "service.hpp"
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -87,6 +89,14 @@ std::string entryLine(const Entry& entry) {
 
 }  // namespace
 
+std::function<std::int64_t()> systemWallClock() {
+  return [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+}
+
 LogSink stderrLog() {
   return [](std::string_view line) {
     std::string out(line);
@@ -105,6 +115,8 @@ Service::Service(ServiceOptions options, std::shared_ptr<Store> store)
   if (options_.trustProxy) options_.http.connectionsPerAddress = 0;
   HttpHandler handler;
   handler.screen = [this](const Request& head) { return screen(head); };
+  // The shared limiter asks the database, which must not hold up the connections' thread.
+  handler.screenWaits = options_.sharedRateLimit;
   handler.handle = [this](const Request& request) { return handle(request); };
   if (options_.accessLog) {
     handler.access = [this](const std::string& method, const std::string& path, int status,
@@ -132,6 +144,14 @@ void Service::logAccess(const std::string& method, const std::string& path, int 
                " " + std::to_string(bytes));
 }
 
+RateLimiter::Decision Service::take(RateLimiter& local, const RateLimit& limit,
+                                    const std::string& key) {
+  if (!options_.sharedRateLimit || limit.perMinute <= 0) return local.take(key);
+  // The buckets every process of the service shares; a refusal waits as long as a local one.
+  if (store_->takeSharedToken(key, limit.perMinute, limit.burst)) return {true, 0};
+  return {false, static_cast<int>(std::ceil(60.0 / limit.perMinute))};
+}
+
 std::optional<Response> Service::screen(const Request& head) {
   Response response;
   if (head.target.size() > kMaxTargetBytes) {
@@ -142,7 +162,7 @@ std::optional<Response> Service::screen(const Request& head) {
   // Every game request spends from its address's bucket before its body is read.
   const std::string address =
       clientAddress(head.peer, head.header("X-Forwarded-For"), options_.trustProxy);
-  const auto decision = addresses_.take(address);
+  const auto decision = take(addresses_, options_.addressLimit, "address " + address);
   if (decision.admitted) return std::nullopt;
   response.setHeader("Retry-After", std::to_string(decision.retryAfterSeconds));
   reply(response, 429, "too many requests\n");
@@ -188,7 +208,7 @@ void Service::route(const Request& request, Response& response) {
 
 bool Service::admit(std::string_view hash, Response& response) {
   if (!isInstallationHash(hash)) return true;
-  const auto decision = installations_.take(hash);
+  const auto decision = take(installations_, options_.installationLimit, "installation " + std::string(hash));
   if (decision.admitted) return true;
   response.setHeader("Retry-After", std::to_string(decision.retryAfterSeconds));
   reply(response, 429, "too many requests\n");
@@ -203,12 +223,19 @@ void Service::unavailable(const StoreError& error, Response& response) {
 void Service::handleGet(const Request& request, Response& response) {
   try {
     if (request.hasParam("findplayer")) {
-            // Any non-empty reply keeps the game's name panel open; an empty one hands the name over.
+      // The installation asking, when the game sends it; a lookup without one is still
+      // answered, but reserves nothing.
+      std::string hash = singleParam(request, "hash").value_or("");
+      if (!isInstallationHash(hash)) hash.clear();
+      if (!admit(hash, response)) return;
+      // Any non-empty reply keeps the game's name panel open; an empty one hands the name over.
       const auto raw = singleParam(request, "findplayer");
       const NameCheck check = checkPlayerName(raw.value_or(""));
       if (!raw || check.problem == NameProblem::Invalid || check.name.key.empty()) {
         reply(response, 200, "invalid name\n");
-      } else if (check.problem == NameProblem::Reserved || store_->nameTaken(check.name.key)) {
+      } else if (check.problem == NameProblem::Reserved ||
+                 !store_->lookupName(check.name.key, hash, options_.wallClock(),
+                                     kNameReservationSeconds)) {
         reply(response, 200, "taken\n");
       } else {
         reply(response, 200, "");
@@ -263,7 +290,8 @@ void Service::handlePost(const Request& request, Response& response) {
   if (name.problem == NameProblem::Invalid) return refuse("invalid name");
   if (name.problem == NameProblem::Reserved) return refuse("name taken");
 
-  Upload upload{std::string(*hash), name.name.display, name.name.key, *world, *score, *tries};
+  Upload upload{std::string(*hash), name.name.display, name.name.key, *world, *score, *tries,
+                options_.wallClock()};
   try {
     const UploadResult result = store_->upload(upload);
     switch (result.outcome) {
@@ -275,6 +303,10 @@ void Service::handlePost(const Request& request, Response& response) {
         return refuse("name taken");
       case UploadOutcome::TryWentDown:
         return refuse("try counter went down");
+      case UploadOutcome::ScoreTooFast:
+        return refuse("score out of reach in the time since the last upload");
+      case UploadOutcome::TriesTooFast:
+        return refuse("try counter rose faster than runs can");
     }
   } catch (const StoreError& error) {
     unavailable(error, response);

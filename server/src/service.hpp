@@ -27,6 +27,9 @@ using LogSink = std::function<void(std::string_view line)>;
 // A sink writing to standard error.
 LogSink stderrLog();
 
+// The system's wall clock in whole seconds since 1970.
+std::function<std::int64_t()> systemWallClock();
+
 struct ServiceOptions {
   std::string bind = "127.0.0.1";
   int port = 0;  // 0: the system picks a free port
@@ -43,6 +46,10 @@ struct ServiceOptions {
   // empty allows none but the service's own.
   std::string allowedOrigin;
   SteadyClock clock = systemSteadyClock();
+  // Seconds of the wall clock: when uploads arrive and name reservations end.
+  std::function<std::int64_t()> wallClock = systemWallClock();
+  // Keep the rate limiters' buckets in the store (PostgreSQL), shared by every process.
+  bool sharedRateLimit = false;
   LogSink log = stderrLog();
 };
 
@@ -79,6 +86,8 @@ class Service {
   // Takes a token from the bucket of installation `hash` when it is an installation
   // identifier; on refusal answers 429 and returns false.
   bool admit(std::string_view hash, Response& response);
+  // One token from `key`'s bucket: the shared one in the store when so configured.
+  RateLimiter::Decision take(RateLimiter& local, const RateLimit& limit, const std::string& key);
   void unavailable(const StoreError& error, Response& response);
   void logAccess(const std::string& method, const std::string& path, int status,
                  std::size_t bytes) const;

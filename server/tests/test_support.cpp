@@ -130,6 +130,10 @@ SteadyClock ManualClock::clock() const {
   };
 }
 
+std::function<std::int64_t()> ManualClock::wallClock() const {
+  return [nanos = nanos_] { return nanos->load() / 1'000'000'000; };
+}
+
 void ManualClock::advance(std::chrono::milliseconds by) {
   nanos_->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count());
 }

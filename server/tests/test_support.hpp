@@ -22,6 +22,8 @@ namespace velmora::highscore::testing {
 class ManualClock {
  public:
   SteadyClock clock() const;
+  // The same time as whole seconds of a wall clock.
+  std::function<std::int64_t()> wallClock() const;
   void advance(std::chrono::milliseconds by);
 
  private:
