@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -84,9 +85,9 @@ class ServiceProcess {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
 
-  // Sends `signal` and waits at most `guard` for the process to end; its exit status, or -1
-  // when it is still running.
-  int stop(int signal, milliseconds guard) {
+  // Sends `signal` and waits at most `guard` for the process to end, calling `meanwhile` every
+  // 100 ms; its exit status, or -1 when it is still running.
+  int stop(int signal, milliseconds guard, const std::function<void()>& meanwhile = {}) {
     kill(pid_, signal);
     const auto until = std::chrono::steady_clock::now() + guard;
     while (std::chrono::steady_clock::now() < until) {
@@ -95,7 +96,8 @@ class ServiceProcess {
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
-      std::this_thread::sleep_for(milliseconds(20));
+      std::this_thread::sleep_for(milliseconds(100));
+      if (meanwhile) meanwhile();
     }
     return -1;
   }
@@ -260,7 +262,9 @@ TEST(SlowDrip, SigtermStillStopsTheService) {
   Drips drips(service.port(), 24, "127.0.0.6");
   ASSERT_EQ(drips.count(), 24u);
   drips.drip();
-  EXPECT_EQ(service.stop(SIGTERM, seconds(15)), 0) << "still running after SIGTERM";
+  // The drips go on trickling while the service is asked to stop.
+  EXPECT_EQ(service.stop(SIGTERM, seconds(15), [&] { drips.drip(); }), 0)
+      << "still running after SIGTERM";
 }
 
 TEST(KeepAlive, IdleConnectionsStarveNobodyAndAreClosed) {
