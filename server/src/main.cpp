@@ -69,13 +69,18 @@ int main(int argc, char** argv) {
   app.add_option("-p,--port", options.port, "Port to listen on; 0 picks a free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
-  app.add_option("--threads", options.threads, "Request threads (and database connections)")
+  app.add_option("--threads", options.threads,
+                 "Workers answering requests (and the bound on database connections); the "
+                 "connections themselves all run on one event thread")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   app.add_flag("--trust-proxy", options.trustProxy,
                "Take the client address from X-Forwarded-For (behind a load balancer)");
   app.add_flag("--access-log,!--no-access-log", options.accessLog,
                "Log one line per request (method, path, status, size)")
+      ->capture_default_str();
+  app.add_option("--connections-per-address", options.http.connectionsPerAddress,
+                 "Open connections one client address may hold (IPv6 by its /64); 0 for no cap")
       ->capture_default_str();
   app.add_flag("--no-rate-limit", noRateLimit, "Admit every request (for load tests on loopback)");
   CLI11_PARSE(app, argc, argv);
