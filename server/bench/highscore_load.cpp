@@ -372,10 +372,13 @@ int main(int argc, char** argv) {
   double maxSeconds = 30;
   std::size_t installations = 2'000;
   std::string database;
+  int serverThreads = 4;
   std::size_t drips = 1'000;
   std::size_t idle = 1'000;
   std::size_t streamBytes = std::size_t{1} << 30;
   app.add_option("--slow-drips", drips, "Connections trickling a header byte every 2 s")
+      ->capture_default_str();
+  app.add_option("--server-threads", serverThreads, "Workers of the service (--threads)")
       ->capture_default_str();
   app.add_option("--idle", idle, "Idle keep-alive connections")->capture_default_str();
   app.add_option("--stream-bytes", streamBytes, "Size of the chunked body streamed at the end")
@@ -407,7 +410,7 @@ int main(int argc, char** argv) {
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
   ::signal(SIGPIPE, SIG_IGN);
-  const Server server = startServer(binary, dataDir, database, core, connections);
+  const Server server = startServer(binary, dataDir, database, core, serverThreads);
   pinToAllBut(core);
   Hostiles hostiles(server.port, drips, idle);
   std::this_thread::sleep_for(std::chrono::seconds(1));

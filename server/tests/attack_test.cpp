@@ -129,8 +129,9 @@ int honestStatus(int port, const std::string& source, milliseconds guard) {
 
 // Connections one address may hold open (the service's default).
 constexpr std::size_t kConnectionsPerAddress = 32;
-// What a service that stops reading at once has let through before it spoke.
-constexpr std::size_t kRefusedBefore = 1024 * 1024;
+// What a service that stops reading at once has let through before it spoke: far more than the
+// bound, since the kernels' buffers on both ends take some, far less than the attack.
+constexpr std::size_t kRefusedBefore = 4 * 1024 * 1024;
 // How much an attack sends at most before giving up on the service ever refusing it.
 constexpr std::size_t kAttackBytes = 64 * 1024 * 1024;
 
@@ -170,6 +171,7 @@ TEST_P(Flood, IsRefusedOnceTheBoundIsPassed) {
   ServiceProcess service;
   ASSERT_GT(service.port(), 0);
   RawConnection attack(service.port());
+  attack.limitSendBuffer(32 * 1024);
   ASSERT_TRUE(attack.send(c.head));
   std::size_t sent = 0;
   bool refusedEarly = false;
@@ -265,6 +267,31 @@ TEST(SlowDrip, SigtermStillStopsTheService) {
   // The drips go on trickling while the service is asked to stop.
   EXPECT_EQ(service.stop(SIGTERM, seconds(15), [&] { drips.drip(); }), 0)
       << "still running after SIGTERM";
+}
+
+TEST(Stop, FinishesTheRequestInFlight) {
+  ServiceProcess service;
+  ASSERT_GT(service.port(), 0);
+  const std::string body = uploadBody("Finisher", "100", installationHash(3), "7", "1");
+  RawConnection upload(service.port());
+  ASSERT_TRUE(upload.send(std::string("POST ") + kGamePath +
+                          " HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded"
+                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                          body.substr(0, body.size() / 2)));
+  std::this_thread::sleep_for(milliseconds(100));
+  kill(service.pid(), SIGTERM);
+  // Once the service takes no new connections, it is stopping; the upload is still in flight.
+  bool stopping = false;
+  for (int i = 0; i < 100 && !stopping; ++i) {
+    RawConnection probe(service.port());
+    stopping = !probe.connected() || probe.waitForClose(milliseconds(50));
+  }
+  ASSERT_TRUE(stopping);
+  ASSERT_TRUE(upload.send(body.substr(body.size() / 2)));
+  const std::string reply = upload.readReply(seconds(5));
+  EXPECT_EQ(statusOf(reply), 200) << reply;
+  EXPECT_NE(reply.find("stored: new best 7"), std::string::npos) << reply;
+  EXPECT_EQ(service.stop(0, seconds(15)), 0);
 }
 
 TEST(KeepAlive, IdleConnectionsStarveNobodyAndAreClosed) {

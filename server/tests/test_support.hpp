@@ -123,6 +123,9 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool connected() const { return fd_ >= 0; }
+  // Fixes the kernel's send buffer of this connection at `bytes`, so what send() accepts is
+  // close to what the peer has taken.
+  void limitSendBuffer(int bytes);
   // Sends all of `bytes`; false once the peer has closed or reset the connection.
   bool send(std::string_view bytes);
   // True when the peer has answered or closed: a reply, an end of stream or a reset is waiting.
