@@ -3,7 +3,8 @@
 
 namespace velmora::highscore::testing {
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, HighscoreService, ::testing::Values(Backend::Sqlite));
+INSTANTIATE_TEST_SUITE_P(Sqlite, HighscoreService, ::testing::Values(Backend::Sqlite),
+                         ::testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(SqliteNames, ScriptedExchange,
                          ::testing::Combine(::testing::Values(Backend::Sqlite),

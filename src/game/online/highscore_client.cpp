@@ -66,10 +66,11 @@ bool uploadAccepted(std::string_view body) {
   return body.starts_with("stored") || body.starts_with("kept");
 }
 
-// The text of the name entry: the text element that is child 2 of child 0 of the name panel.
-platform::Object nameEntry(platform::Object nameInput) { return nameInput.child(0).child(2); }
-
 }  // namespace
+
+platform::Object GameController::nameEntry() const {
+  return nameInput.findChild("InputField/Text");
+}
 
 void GameController::findPlayer(std::string playerName) {
   blackBG.setActive(true);
@@ -78,7 +79,7 @@ void GameController::findPlayer(std::string playerName) {
 }
 
 void GameController::saveName() {
-  std::string typed = nameEntry(nameInput).ui().text();
+  std::string typed = nameEntry().ui().text();
   if (!typed.empty()) findPlayer(std::move(typed));
 }
 
