@@ -118,6 +118,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (closed_) return;
     phase_ = Phase::Idle;
     if (state_->stopping) return close();
+    request_ = Request{};  // an error before the next head is known must not log the last one
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(state_->limits.headerBytes));
     parser_->body_limit(state_->limits.bodyBytes);

@@ -103,7 +103,20 @@ std::function<std::int64_t()> systemWallClock() {
 
 LogSink stderrLog() {
   return [](std::string_view line) {
-    std::string out(line);
+    // Whatever a line quotes (a store's message, an exception's), it stays one line of text.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size() + 1);
+    for (const char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        out += "\\x";
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xf]);
+      } else {
+        out.push_back(c);
+      }
+    }
     out.push_back('\n');
     std::fwrite(out.data(), 1, out.size(), stderr);  // one write a line: lines never interleave
   };

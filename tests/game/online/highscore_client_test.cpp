@@ -432,6 +432,7 @@ struct ReplyCase {
   bool registers;      // a lookup with this reply registers the name
   bool uploadTaken;    // an upload with this reply logs "Form upload complete!"
   const char* logged;  // a line the upload's reply leaves in the log
+  friend void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const ReplyCase kReplyCases[] = {
