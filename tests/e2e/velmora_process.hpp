@@ -17,14 +17,6 @@ struct ProcessRun {
   std::string log;   // stdout and stderr of the process
 };
 
-// Whether this build runs under the sanitizers (every frame is then several times slower).
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
-
 // Moves the wall-clock fields (frame times) out of a report and returns them, leaving the fields
 // that a seeded run reproduces.
 nlohmann::json takeTiming(nlohmann::json& report);

@@ -36,8 +36,6 @@ constexpr std::array<std::string_view, 8> kCandySet = {
 using platform::Object;
 
 constexpr platform::Vec3 kParked{511, 511, 511};
-// What a clone's name gains over its source's.
-constexpr std::string_view kCloneSuffix = "(Clone)";
 
 template <std::size_t N>
 bool inSet(const std::array<std::string_view, N>& set, const std::string& name) {
@@ -48,7 +46,7 @@ bool inSet(const std::array<std::string_view, N>& set, const std::string& name) 
 
 void GameController::insertObstacle() {
   const bool candy = platform::settings::getString(keys::kWorldName) == "Candyland";
-  static std::vector<int> free;
+  std::vector<int>& free = idleObstacles_;
   free.clear();
   for (int i = 0; i < obstacleObjects.childCount(); ++i) {
     Object child = obstacleObjects.child(i);
@@ -78,8 +76,11 @@ void GameController::insertObstacle() {
     if (lastFree) {
       Object spare = platform::scene::clone(obstacle, kParked, platform::Quat::identity());
       spare.setParent(obstacleObjects);
-      const std::string& spareName = spare.name();
-      spare.setName(spareName.substr(0, spareName.size() - kCloneSuffix.size()));
+      // The spare takes the place of the original in the pool, under the original's name.
+      std::string_view spareName = spare.name();
+      if (spareName.ends_with(platform::scene::kCloneSuffix))
+        spareName.remove_suffix(platform::scene::kCloneSuffix.size());
+      spare.setName(std::string(spareName));
     }
 
     obstacle.setTag("ObstacleUndone");
