@@ -47,16 +47,25 @@ std::string serviceUrl(const std::string& base) { return base + std::string(kSer
 // The text of the name entry: the text element that is child 2 of child 0 of the name panel.
 platform::Object nameEntry(platform::Object nameInput) { return nameInput.child(0).child(2); }
 
+// The name without the spaces around it (a trailing space typed by accident is not part of it).
+std::string trimmedName(std::string_view name) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!name.empty() && space(name.front())) name.remove_prefix(1);
+  while (!name.empty() && space(name.back())) name.remove_suffix(1);
+  return std::string(name);
+}
+
 }  // namespace
 
 void GameController::findPlayer(std::string playerName) {
+  playerName = trimmedName(playerName);
   blackBG.setActive(true);
   nameInput.setActive(true);
   playerLookupTask(std::move(playerName));
 }
 
 void GameController::saveName() {
-  std::string typed = nameEntry(nameInput).ui().text();
+  std::string typed = trimmedName(nameEntry(nameInput).ui().text());
   if (!typed.empty()) findPlayer(std::move(typed));
 }
 
@@ -138,8 +147,10 @@ platform::Task GameController::scoreUploadTask() {
                   ", try " + tryText);
     co_return;
   }
+  scoreUploadsStarted = scoreUploadsStarted + 1;
   const platform::HttpResponse reply =
       co_await platform::http::postForm(serviceUrl(base), std::move(form));
+  scoreUploadsDone = scoreUploadsDone + 1;
   if (reply.failed())
     platform::log(reply.error);
   else
