@@ -344,6 +344,8 @@ class GameController : public platform::BehaviourOf<GameController> {
   void layoutGUI();
   // Lays out the bottom row of the title and game-over menu.
   void layoutMenuRow();
+  // Sizes a button's label to the button.
+  static void fitLabel(Object button);
   // Scale of the scene's fixed-size elements on this screen: 1 at 1280 x 720 and above.
   static float interfaceFit();
   // The per-state interface work; ends every Init state.

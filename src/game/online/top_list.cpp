@@ -16,6 +16,8 @@ constexpr std::size_t kMaxNameBytes = 80;
 // A plain decimal without sign or leading zero, at most 10 digits.
 std::optional<std::int64_t> decimal(std::string_view text) {
   if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;  // no sign, no spaces
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -18,6 +18,17 @@ auto f(int v) { return static_cast<float>(v); }
 
 }  // namespace
 
+void GameController::fitLabel(Object button) {
+  // The label's box stays inside its button (a box wider than the button would reach past the
+  // screen's edge on a narrow screen).
+  const platform::Vec2 size = button.ui().size();
+  for (int i = 0; i < button.childCount(); ++i) {
+    Object label = button.child(i);
+    if (label.name() == "Text" && label.hasUi())
+      label.ui().setSize({std::max(0.0f, size.x - 16), std::max(0.0f, size.y - 10)});
+  }
+}
+
 float GameController::interfaceFit() {
   // The scene's fixed sizes (bars, panels, score digits) are made for 1280 x 720; a smaller
   // screen shrinks them so that nothing runs off it or into its neighbour.
@@ -146,6 +157,7 @@ void GameController::layoutGUI() {
   auto placeButton = [&](Object button, float x) {
     button.setPosition({x, rowY, 0});
     button.ui().setSize(buttonSize);
+    fitLabel(button);
   };
 
   // The score's pop (220 pixels) must stay inside the screen: its centre stays half a pop below
@@ -167,9 +179,13 @@ void GameController::layoutGUI() {
   coinBar.setPosition({0.5f * barSize.x + f(W / 24), h - coinBar.ui().size().y * k, 0});
 
   // The version line sits under the coin bar, where the logo does not cover it.
-  versionInfo.setPosition({coinBar.position().x, coinBar.position().y - 0.5f * coinBar.ui().size().y * k - 16, 0});
+  versionInfo.setPosition(
+      {coinBar.position().x, coinBar.position().y - 0.5f * coinBar.ui().size().y * k - 16, 0});
+  versionInfo.ui().setSize({coinBar.ui().size().x * k, versionInfo.ui().size().y});
 
-  const float S = h / 3.6f;
+  // Five tiles and six gaps; on a screen narrower than about 1.4 times its height the tiles
+  // shrink so that the gaps stay open and the row stays on the screen.
+  const float S = std::min(h / 3.6f, (w - 6 * (w / 80)) / 5);
   const float G = (w - 5 * S) / 6;
   for (int i = 0; i < worldObjects.childCount(); ++i) {
     Object tile = worldObjects.child(i);

@@ -36,6 +36,7 @@ void GameController::layoutMenuRow() {
   btnRestart.setPosition({f(W) - 0.5f * w - gap, restartY, 0});
   btnRetry.ui().setSize({w, buttonHeight});
   btnRetry.setPosition({f(W) - 0.5f * w - gap, btnRestart.position().y, 0});
+  for (Object button : {btnBack, btnFriend, btnRestart, btnRetry}) fitLabel(button);
 }
 
 void GameController::updateGUI() {
@@ -92,6 +93,8 @@ void GameController::updateGUI() {
       btnRestart.ui().setSize({button2Width, buttonHeight});
       btnBack.setPosition({f(W / 3), f(H / 10), 0});
       btnBack.ui().setSize({button2Width, buttonHeight});
+      fitLabel(btnRestart);
+      fitLabel(btnBack);
       btnBack.setActive(false);
       btnNext.setActive(false);
       btnRetry.setActive(false);

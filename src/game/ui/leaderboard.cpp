@@ -128,10 +128,13 @@ void Leaderboard::layout(int rows) {
   // Right side, under the best-score bar and its hint, above the bottom row.
   const float barBottom = gc.highscoreBar.position().y - 0.5f * gc.highscoreBar.ui().size().y * k;
   const float top = barBottom - 44 * k;
+  // Down to just above the bottom row; a longer list is drawn smaller to fit.
+  const float bottom = H / 10 + 0.5f * gc.buttonHeight + 10;
+  const float s = std::max(0.2f, std::min(k, (top - bottom) / panelHeight));
   const float x = W - W / 24 - 0.5f * kPanelWidth * k;
-  panel_.setLocalScale({k, k, 1});
+  panel_.setLocalScale({s, s, 1});
   panel_.ui().setSize({kPanelWidth, panelHeight});
-  panel_.setPosition({x, top - 0.5f * panelHeight * k, 0});
+  panel_.setPosition({x, top - 0.5f * panelHeight * s, 0});
   const float localTop = 0.5f * panelHeight - kPadding;
   title_.setLocalPosition({0, localTop - 0.5f * kTitleHeight, 0});
   for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
@@ -140,7 +143,6 @@ void Leaderboard::layout(int rows) {
         {0, localTop - kTitleHeight - kRowHeight * (static_cast<float>(i) + 0.5f) - gap, 0});
   }
   status_line_.setLocalPosition({0, localTop - kTitleHeight - 0.5f * kRowHeight, 0});
-  (void)H;
 }
 
 void Leaderboard::draw(int world) {
@@ -229,6 +231,7 @@ void Leaderboard::afterUpdate() {
     const float W = static_cast<float>(platform::input::screenWidth());
     button_.setPosition({W / 2, gc.btnRestart.position().y, 0});
     button_.ui().setSize({gc.button2Width, gc.buttonHeight});
+    GameController::fitLabel(button_);
     setText(buttonText_, open_ ? "Hide" : "Top");
   }
 

@@ -1,5 +1,6 @@
 #include "game/ui/navigation.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "game/controller/game_controller.hpp"
@@ -168,6 +169,7 @@ void Navigation::afterUpdate() {
     label(hint_, name.empty() ? "Set your name" : name.c_str());
   }
 
+  const int W = platform::input::screenWidth(), H = platform::input::screenHeight();
   // The world tiles: each world's name under its picture, the current one framed and its name
   // in gold.
   if (state == gameStates::MenuWorld) {
@@ -193,16 +195,22 @@ void Navigation::afterUpdate() {
         e.ui().setSize(m.size);
       }
       platform::Object name = childNamed(tile, "Name");
+      // One line under the picture, as wide as the tile and its gap: a long name gets a smaller
+      // font rather than a second line over the picture.
+      const float gap = (static_cast<float>(W) - 5 * side) / 6;
+      const float room = side + std::max(0.0f, gap) - 4;
+      const auto letters = static_cast<float>(name.ui().text().size());
+      const float fitting = letters > 0 ? room / (0.55f * letters) : 28;
+      const int fontSize = static_cast<int>(std::min(28 * k, fitting));
       name.setLocalPosition({0, -0.5f * side - 20 * k, 0});
-      name.ui().setSize({side + 40, 34 * k});
-      name.ui().setFontSize(static_cast<int>(28 * k + 0.5f));
+      name.ui().setSize({room, 34 * k});
+      name.ui().setFontSize(std::max(10, fontSize));
       name.ui().setFaceColor(chosen ? platform::Color32{255, 214, 64, 255}
                                     : platform::Color32{255, 255, 255, 255});
     }
   }
 
   // The yes/no question sits in the middle of the screen at every size.
-  const int W = platform::input::screenWidth(), H = platform::input::screenHeight();
   if (dialog_.isOpen() && (W != dialogWidth_ || H != dialogHeight_)) {
     dialog_.layout(GameController::interfaceFit());
     dialogWidth_ = W;

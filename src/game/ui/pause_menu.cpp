@@ -104,6 +104,8 @@ void PauseMenu::pause() {
   layout();
   refreshLabels();
   show(overlay_, true);
+  // The run's own messages ("Hold", "Release") wait under the overlay, not over it.
+  show(gc.centerTextContainer, false);
 }
 
 void PauseMenu::resume() {
@@ -111,6 +113,7 @@ void PauseMenu::resume() {
   paused_ = false;
   platform::setTimeScale(1);
   show(overlay_, false);
+  if (controller_) show(controller_->centerTextContainer, true);
 }
 
 void PauseMenu::quitToTitle() {
@@ -120,7 +123,12 @@ void PauseMenu::quitToTitle() {
   if (!GameState::isStart()) return;
   // The run ends here without a death: its score still counts online as it does on the device.
   gc.sendHighscore();
-  if (gc.Player) platform::scene::destroy(gc.Player);
+  // Hidden at once, so that nothing in this frame takes it for a character that died; gone at
+  // the end of the frame.
+  if (gc.Player) {
+    gc.Player.setActive(false);
+    platform::scene::destroy(gc.Player);
+  }
   gc.dustParticles.particles().stop();
   Helper::setJumpPower(0);
   Helper::setLevelCoins(0);
@@ -137,6 +145,7 @@ void PauseMenu::afterUpdate() {
   if (paused_ && (!GameState::isStart() || platform::timeScale() != 0)) {
     paused_ = false;
     show(overlay_, false);
+    show(controller_->centerTextContainer, true);
   }
   // Back from the background during a run: stay paused until the player resumes.
   if (platform::input::focusRegained() && GameState::isStart()) pause();
