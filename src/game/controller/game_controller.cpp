@@ -80,7 +80,7 @@ void GameController::update() {
   // pauses, a menu goes back one screen, the title asks before quitting.
 
   if (nameInput.isActive() && input::keyPressed(Key::Return)) {
-    findPlayer(nameInput.child(0).child(2).ui().text());
+    findPlayer(nameEntry().ui().text());
   }
 
   if (PlayState::state == playStates::InitFinish) {

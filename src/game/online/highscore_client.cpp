@@ -44,9 +44,6 @@ std::string loggable(std::string_view raw) {
 // The service address: base address + the service path.
 std::string serviceUrl(const std::string& base) { return base + std::string(kServicePath); }
 
-// The text of the name entry: the text element that is child 2 of child 0 of the name panel.
-platform::Object nameEntry(platform::Object nameInput) { return nameInput.child(0).child(2); }
-
 // The name without the spaces around it (a trailing space typed by accident is not part of it).
 std::string trimmedName(std::string_view name) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -57,6 +54,10 @@ std::string trimmedName(std::string_view name) {
 
 }  // namespace
 
+platform::Object GameController::nameEntry() const {
+  return nameInput.findChild("InputField/Text");
+}
+
 void GameController::findPlayer(std::string playerName) {
   playerName = trimmedName(playerName);
   blackBG.setActive(true);
@@ -65,7 +66,7 @@ void GameController::findPlayer(std::string playerName) {
 }
 
 void GameController::saveName() {
-  std::string typed = trimmedName(nameEntry(nameInput).ui().text());
+  std::string typed = trimmedName(nameEntry().ui().text());
   if (!typed.empty()) findPlayer(std::move(typed));
 }
 

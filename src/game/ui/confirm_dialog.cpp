@@ -9,14 +9,14 @@ void ConfirmDialog::bind() {
   if (root_) return;
   root_ = canvasElement("ConfirmDialog");
   if (!root_) return;
-  panel_ = root_.child(1);
-  text_ = panel_.child(0);
-  yes_ = panel_.child(1);
-  no_ = panel_.child(2);
+  panel_ = root_.findChild("Panel");
+  text_ = panel_.findChild("Question");
+  yes_ = panel_.findChild("BtnYes");
+  no_ = panel_.findChild("BtnNo");
   yes_.ui().onClick([this] { answerYes(); });
   no_.ui().onClick([this] { close(); });
   // A tap on the dimmed screen around the panel is no answer and reaches nothing below.
-  root_.child(0).ui().onClick([] {});
+  root_.findChild("Dim").ui().onClick([] {});
 }
 
 void ConfirmDialog::ask(const std::string& question, const std::string& yesLabel,
@@ -26,8 +26,8 @@ void ConfirmDialog::ask(const std::string& question, const std::string& yesLabel
   question_ = question;
   onYes_ = std::move(onYes);
   text_.ui().setText(question);
-  yes_.child(0).ui().setText(yesLabel);
-  no_.child(0).ui().setText(noLabel);
+  yes_.findChild("Text").ui().setText(yesLabel);
+  no_.findChild("Text").ui().setText(noLabel);
   root_.setActive(true);
 }
 

@@ -178,12 +178,12 @@ void Leaderboard::draw(int world) {
     for (int i = 0; i < shownRows; ++i) {
       platform::Object row = rows_[static_cast<std::size_t>(i)];
       const TopEntry& e = rows[static_cast<std::size_t>(i)];
-      setText(row.child(0), std::to_string(e.rank) + ".");
-      setText(row.child(1), e.name);
-      setText(row.child(2), std::to_string(e.score));
+      setText(row.findChild("Rank"), std::to_string(e.rank) + ".");
+      setText(row.findChild("Name"), e.name);
+      setText(row.findChild("Score"), std::to_string(e.score));
       const platform::Color32 face = i == ownRow ? platform::Color32{255, 236, 120, 255}
                                                  : platform::Color32{255, 255, 255, 255};
-      row.child(1).ui().setFaceColor(face);
+      row.findChild("Name").ui().setFaceColor(face);
     }
     if (rows.empty()) {
       setText(status_line_, "No scores yet");

@@ -67,7 +67,7 @@ void Navigation::openNamePanel() {
   gc.blackBG.setActive(true);
   gc.nameInput.setActive(true);
   // Typing goes to the name field at once, without a tap on it first.
-  gc.nameInput.child(0).ui().focusInput();
+  gc.nameInput.findChild("InputField").ui().focusInput();
 }
 
 void Navigation::closeNamePanel() {
