@@ -563,3 +563,128 @@ TEST(TopListTest, TheTopButtonFetchesAtMostEveryThirtySeconds) {
 
 }  // namespace
 }  // namespace velmora::game
+
+namespace velmora::game {
+namespace {
+
+// ---- readable screens ----
+
+// Whether the boxes of two elements overlap.
+bool overlap(Object a, Object b) {
+  auto box = [](Object o, float& x0, float& y0, float& x1, float& y1) {
+    const platform::Vec3 p = o.position(), k = o.worldScale();
+    const float hw = 0.5f * o.ui().size().x * std::abs(k.x), hh = 0.5f * o.ui().size().y * std::abs(k.y);
+    x0 = p.x - hw, x1 = p.x + hw, y0 = p.y - hh, y1 = p.y + hh;
+  };
+  float ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
+  box(a, ax0, ay0, ax1, ay1);
+  box(b, bx0, by0, bx1, by1);
+  return ax0 < bx1 && bx0 < ax1 && ay0 < by1 && by0 < ay1;
+}
+
+TEST(ReadableTest, MessagesAreDrawnAboveEveryPanelAndClearOfWhatTheyWouldCover) {
+  Screens s;
+  s.gameOver();
+  Object canvas = platform::scene::find("Canvas");
+  EXPECT_EQ(canvas.child(canvas.childCount() - 1), s.gc().centerTextContainer)
+      << "drawn last: above the dimmed screen and every panel";
+  Object message = s.gc().centerTextContainer;
+  s.gc().queueCenterText("Welcome Ann", 1, 30);
+  s.game().run(2);
+  EXPECT_FALSE(overlap(message, s.gc().scoreObj)) << "the death score stays readable";
+  s.tap(s.gc().highscoreBar);
+  ASSERT_TRUE(s.gc().nameInput.isActive());
+  s.gc().queueCenterText("Name taken", 1, 80);
+  s.game().run(2);
+  EXPECT_FALSE(overlap(message, s.gc().nameInput)) << "above the name panel";
+
+  Screens c;
+  c.characterMenu();
+  c.gc().MenuCharacterSwiper(1);  // a character to buy, its price in the title
+  c.game().run(40);
+  c.tap(c.gc().btnBuyCoin);
+  ASSERT_EQ(c.gc().centerTextContainer.ui().text(), "Not enough coins");
+  EXPECT_FALSE(overlap(message, c.gc().worldTitleText)) << "the price stays readable";
+  EXPECT_FALSE(overlap(message, c.gc().btnBuyCoin));
+}
+
+TEST(ReadableTest, ScorePopStaysInsideTheScreen) {
+  Screens s;
+  s.inRun();
+  s.gc().score.ui().setFontSize(220);
+  const float top = s.gc().scoreObj.position().y + 0.5f * 220 * 0.8f;
+  EXPECT_LE(top, static_cast<float>(platform::input::screenHeight()));
+}
+
+TEST(ReadableTest, NoRunNoArrowsAndNoBloodInTheMenus) {
+  Screens s;
+  s.inRun();
+  // The character is in the air when the run ends: the arrows are up.
+  s.gc().Player.rigidBody().addImpulse({0, 8, 0});
+  s.game().run(20);
+  s.runUntil(gameStates::Menu);
+  s.game().run(40);
+  EXPECT_FALSE(s.gc().btnLeft.isActiveInScene());
+  EXPECT_FALSE(s.gc().btnRight.isActiveInScene());
+  // A tap on the back button's corner reaches it (no arrow over it).
+  s.tapAt(128, 100);
+  ASSERT_EQ(GameState::state, gameStates::MenuCharacter);
+  s.game().run(2);
+  EXPECT_TRUE(s.game().allNamed("Blood").empty()) << "the splash is cleared in the menu";
+}
+
+TEST(ReadableTest, NamePanelTypesAtOnceTrimsAndCancels) {
+  tests::HeadlessRuntime::Options o;
+  auto scripted = std::make_unique<engine::ScriptedHttp>();
+  engine::ScriptedHttp* http = scripted.get();
+  http->reply("index.php", "");
+  o.highscoreUrl = "http://scores.test";
+  o.http = std::move(scripted);
+  Screens s(std::move(o));
+  s.gameOver();
+  Object hint = s.gc().highscoreBar.findChild("Hint");
+  ASSERT_TRUE(hint.isActiveInScene());
+  EXPECT_EQ(hint.ui().text(), "Set your name");
+  s.tap(s.gc().highscoreBar);
+  s.game().rt().input().type(s.nextFrame(), "Ann ");  // no tap on the field first
+  s.game().run(1);
+  EXPECT_EQ(s.gc().nameEntry().ui().text(), "Ann ");
+  s.tap(s.gc().btnConfirm);
+  EXPECT_EQ(platform::settings::getString(keys::kPlayerName), "Ann");
+  bool asked = false;
+  for (const auto& r : http->requests()) asked = asked || r.url.ends_with("?findplayer=Ann");
+  EXPECT_TRUE(asked) << "the trailing space is not sent";
+  s.game().run(2);
+  EXPECT_EQ(hint.ui().text(), "Ann");
+  // Cancel closes the panel and changes nothing.
+  s.tap(s.gc().highscoreBar);
+  ASSERT_TRUE(s.gc().nameInput.isActive());
+  s.tap(s.gc().nameInput.findChild("BtnCancel"));
+  EXPECT_FALSE(s.gc().nameInput.isActive());
+  EXPECT_FALSE(s.gc().blackBG.isActive());
+  EXPECT_EQ(platform::settings::getString(keys::kPlayerName), "Ann");
+}
+
+TEST(ReadableTest, WorldTilesCarryNamesAndTheCurrentOneIsFramed) {
+  tests::HeadlessRuntime::Options o;
+  o.privacyUrl = "http://privacy.test";
+  Screens s(std::move(o));
+  s.worldMenu();
+  EXPECT_TRUE(s.gc().btnPrivacy.isActiveInScene()) << "with a privacy address the button shows";
+  const std::int32_t current = platform::settings::getInt(keys::kWorldIndex);
+  for (int i = 0; i < s.gc().worldObjects.childCount(); ++i) {
+    Object tile = s.gc().worldObjects.child(i);
+    const Worlds& world = s.gc().World[static_cast<std::size_t>(i)];
+    EXPECT_EQ(tile.findChild("Name").ui().text(), world.name);
+    EXPECT_LT(tile.findChild("Name").position().y, tile.position().y) << "under the picture";
+    EXPECT_EQ(tile.findChild("MarkTop").isActive(), world.index == current) << world.name;
+  }
+  s.tap(s.gc().worldObjects.child(3));
+  s.game().run(1);
+  EXPECT_TRUE(s.gc().worldObjects.child(3).findChild("MarkTop").isActive());
+  s.tap(s.gc().btnBack);
+  EXPECT_EQ(GameState::state, gameStates::MenuCharacter) << "the world menu's way back";
+}
+
+}  // namespace
+}  // namespace velmora::game
