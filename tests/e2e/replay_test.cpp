@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/text.hpp"
-#include "velmora_process.hpp"
 #include "support/case_names.hpp"
+#include "velmora_process.hpp"
 
 namespace velmora {
 namespace {
