@@ -267,8 +267,10 @@ void Service::handleGet(const Request& request, Response& response) {
       if (world) {
         const TopList list =
             store_->topList(*world, isInstallationHash(hash) ? hash : "", kTopListLength);
+        // The top lines, best first; then the asker's own line, marked "own" so that the game
+        // can tell it from the list and mark or add the player's row.
         for (const Entry& entry : list.top) body += entryLine(entry);
-        if (list.own) body += entryLine(*list.own);
+        if (list.own) body += "own " + entryLine(*list.own);
       }
       reply(response, 200, std::move(body));
       return;

@@ -147,7 +147,7 @@ TEST_F(Executable, PrintsItsPortServesAndStopsCleanlyKeepingScores) {
   ASSERT_NE(port, 0);
   const std::string target = gamePath + "?highscore=true&hash=" + hash + "&world=300";
   EXPECT_EQ(toReply(loopbackClient(port)->Get(target.c_str())).body,
-            "1 Wilhelmina 77\n1 Wilhelmina 77\n");
+            "1 Wilhelmina 77\nown 1 Wilhelmina 77\n");
   EXPECT_EQ(again.finish(SIGINT), 0);
 
   const std::string logs = readAll(dir_ / "first.log") + readAll(dir_ / "second.log");

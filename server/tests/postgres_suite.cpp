@@ -13,9 +13,9 @@ class PostgresHighscoreService : public HighscoreService {};
 TEST_P(PostgresHighscoreService, ServesOnAfterTheServerDropsItsConnections) {
   const auto a = installationHash(1);
   ASSERT_EQ(upload("bob", "100", a, "10", "1").body, "stored: new best 10\n");
-  ASSERT_EQ(top("100", a), "1 bob 10\n1 bob 10\n");
+  ASSERT_EQ(top("100", a), "1 bob 10\nown 1 bob 10\n");
   location_->dropConnections();
-  EXPECT_EQ(top("100", a), "1 bob 10\n1 bob 10\n");
+  EXPECT_EQ(top("100", a), "1 bob 10\nown 1 bob 10\n");
   location_->dropConnections();
   EXPECT_EQ(upload("bob", "100", a, "20", "2").body, "stored: new best 20\n");
   EXPECT_EQ(find("bob"), "taken\n");

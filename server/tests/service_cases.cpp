@@ -82,7 +82,7 @@ TEST_P(HighscoreService, ValidUploadIsStoredListedAndClaimsTheName) {
   EXPECT_EQ(reply.body, "stored: new best 12\n");
   EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
 
-  EXPECT_EQ(top("100", a), "1 bob 12\n1 bob 12\n");          // the list, then the asker's own
+  EXPECT_EQ(top("100", a), "1 bob 12\nown 1 bob 12\n");          // the list, then the asker's own
   EXPECT_EQ(top("100", installationHash(2)), "1 bob 12\n");  // no own line for a stranger
   EXPECT_EQ(top("100", ""), "1 bob 12\n");                   // first launch: no identifier yet
   EXPECT_EQ(top("200", a), "");                              // other worlds are untouched
@@ -103,27 +103,27 @@ TEST_P(HighscoreService, TopListHoldsTheTenBestThenTheAskersOwnRank) {
   EXPECT_EQ(top("300", installationHash(0)),
             "1 p11 210\n2 p10 200\n3 p9 190\n4 p8 180\n5 p7 170\n6 p6 160\n7 p5 150\n"
             "8 tie 150\n9 p4 140\n10 p3 130\n"
-            "13 p0 100\n");
+            "own 13 p0 100\n");
   const std::string tieView = top("300", installationHash(50));
-  EXPECT_TRUE(tieView.ends_with("10 p3 130\n8 tie 150\n")) << tieView;  // own line even when listed
+  EXPECT_TRUE(tieView.ends_with("10 p3 130\nown 8 tie 150\n")) << tieView;  // own line even when listed
 }
 
 TEST_P(HighscoreService, OnlyTheBestScorePerWorldIsKept) {
   const auto a = installationHash(1);
   EXPECT_EQ(upload("bob", "100", a, "50", "1").body, "stored: new best 50\n");
   EXPECT_EQ(upload("bob", "100", a, "30", "2").body, "kept: your best stays 50\n");
-  EXPECT_EQ(top("100", a), "1 bob 50\n1 bob 50\n");
+  EXPECT_EQ(top("100", a), "1 bob 50\nown 1 bob 50\n");
   clock_.advance(std::chrono::minutes(1));  // time for a run that scores 70
   EXPECT_EQ(upload("bob", "100", a, "70", "3").body, "stored: new best 70\n");
   EXPECT_EQ(upload("bob", "500", a, "5", "4").body, "stored: new best 5\n");
-  EXPECT_EQ(top("100", a), "1 bob 70\n1 bob 70\n");
-  EXPECT_EQ(top("500", a), "1 bob 5\n1 bob 5\n");
+  EXPECT_EQ(top("100", a), "1 bob 70\nown 1 bob 70\n");
+  EXPECT_EQ(top("500", a), "1 bob 5\nown 1 bob 5\n");
 }
 
 TEST_P(HighscoreService, UploadsWithoutANameShowAsAnonymous) {
   EXPECT_EQ(upload("", "200", installationHash(1), "9", "1").body, "stored: new best 9\n");
   EXPECT_EQ(upload("   ", "200", installationHash(2), "4", "1").body, "stored: new best 4\n");
-  EXPECT_EQ(top("200", installationHash(2)), "1 anonymous 9\n2 anonymous 4\n2 anonymous 4\n");
+  EXPECT_EQ(top("200", installationHash(2)), "1 anonymous 9\n2 anonymous 4\nown 2 anonymous 4\n");
   // Nobody can pass for the placeholder.
   EXPECT_EQ(upload("Anonymous", "200", installationHash(3), "99", "1").body,
             "refused: name taken\n");
@@ -311,7 +311,7 @@ TEST_P(HighscoreService, InjectionAttemptsInEveryFieldStayText) {
   EXPECT_EQ(top("500", "' OR 1=1 --"), expected);  // no own line
   // Every table still works.
   EXPECT_EQ(upload("after", "500", h, "1", "1").body, "stored: new best 1\n");
-  EXPECT_EQ(top("500", h), expected + "9 after 1\n9 after 1\n");
+  EXPECT_EQ(top("500", h), expected + "9 after 1\nown 9 after 1\n");
 }
 
 TEST_P(HighscoreService, OversizedRequestsAreRefused) {
@@ -355,7 +355,7 @@ TEST_P(HighscoreService, ScoresSurviveARestartAndMigrationsRunOnce) {
   ASSERT_EQ(upload("bob", "100", a, "42", "3").status, 200);
   service_.reset();
   start(roomyLimits());
-  EXPECT_EQ(top("100", a), "1 bob 42\n1 bob 42\n");
+  EXPECT_EQ(top("100", a), "1 bob 42\nown 1 bob 42\n");
   EXPECT_EQ(upload("bob", "100", a, "1", "2").body, "refused: try counter went down\n");
   EXPECT_EQ(openStore(location_->options())->schemaVersion(), migrations().back().version);
 }
@@ -392,7 +392,7 @@ TEST_P(HighscoreService, ConcurrentClaimsOfOneNameLeaveOneOwner) {
 TEST_P(HighscoreService, LogsCarryNoIdentifiersNamesOrQueries) {
   const auto a = installationHash(1);
   ASSERT_EQ(upload("Zebulon", "100", a, "10", "1").status, 200);
-  ASSERT_EQ(top("100", a), "1 Zebulon 10\n1 Zebulon 10\n");
+  ASSERT_EQ(top("100", a), "1 Zebulon 10\nown 1 Zebulon 10\n");
   ASSERT_EQ(find("Quintus"), "");
   const auto lines = service_->logLines();
   ASSERT_FALSE(lines.empty());

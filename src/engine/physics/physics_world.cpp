@@ -96,6 +96,18 @@ struct PhysicsWorld::Impl {
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
   Filter filter;
   std::unordered_map<std::uint32_t, std::unique_ptr<Entry>> entries;
+  std::vector<Entry*> bySlot;  // the same entries by the slot of their object's id (fast lookup)
+
+  static std::size_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
+  Entry* lookup(std::uint32_t id) const {
+    std::size_t slot = slotOf(id);
+    Entry* e = slot < bySlot.size() ? bySlot[slot] : nullptr;
+    return e && e->object == id ? e : nullptr;
+  }
+  void forget(std::uint32_t id) {
+    std::size_t slot = slotOf(id);
+    if (slot < bySlot.size() && bySlot[slot] && bySlot[slot]->object == id) bySlot[slot] = nullptr;
+  }
   std::unordered_set<std::uint64_t> touching;  // pairs that have begun and not yet ended
   std::unordered_set<std::uint64_t> stillTouching;
   std::vector<Entry*> dynamics;  // dynamic bodies in the world, from the last sync
@@ -198,6 +210,9 @@ struct PhysicsWorld::Impl {
     e.co->setRestitution(kRestitution);
     e.co->setUserPointer(&e);
     (void)scene;
+    std::size_t slot = slotOf(d.id);
+    if (slot >= bySlot.size()) bySlot.resize(slot + 1, nullptr);
+    bySlot[slot] = entry.get();
     auto [it, inserted] = entries.insert_or_assign(d.id, std::move(entry));
     return *it->second;
   }
@@ -216,12 +231,12 @@ struct PhysicsWorld::Impl {
   // only dynamic bodies meet static and kinematic ones, so nothing can tell, and the track's
   // blocks then cost nothing in the broadphase while they slide along.
   Entry* syncOne(Scene& scene, ObjectData& d, bool lazy) {
-    auto it = entries.find(d.id);
-    Entry* e = it == entries.end() ? nullptr : it->second.get();
+    Entry* e = lookup(d.id);
     if (!d.collider && !d.body) {
       if (e) {
         removeFromWorld(*e);
-        entries.erase(it);
+        forget(d.id);
+        entries.erase(d.id);
       }
       return nullptr;
     }
@@ -231,7 +246,8 @@ struct PhysicsWorld::Impl {
     if (e && (e->body() != nullptr) != wantsBody) {
       wasPending = e->pending;
       removeFromWorld(*e);
-      entries.erase(it);
+      forget(d.id);
+      entries.erase(d.id);
       e = nullptr;
     }
     bool fresh = e == nullptr;
@@ -325,6 +341,7 @@ struct PhysicsWorld::Impl {
     auto it = entries.find(id);
     if (it == entries.end()) return;
     removeFromWorld(*it->second);
+    forget(id);
     entries.erase(it);
   }
 
@@ -377,9 +394,9 @@ struct PhysicsWorld::Impl {
     // keeps its old Bullet pose and stays pending until one comes near.
     scene.takeMovedPhysics(moved);
     for (std::uint32_t id : moved) {
-      auto it = entries.find(id);
-      if (it == entries.end() || it->second->pending) continue;
-      it->second->pending = true;
+      Entry* e = lookup(id);
+      if (!e || e->pending) continue;
+      e->pending = true;
       pending.push_back(id);
     }
     for (std::uint32_t id : pending) {
@@ -403,8 +420,8 @@ struct PhysicsWorld::Impl {
       e->pending = behind;
     }
     std::erase_if(pending, [this](std::uint32_t id) {
-      auto it = entries.find(id);
-      return it == entries.end() || !it->second->pending;
+      Entry* e = lookup(id);
+      return !e || !e->pending;
     });
     // Entries whose objects are gone or lost both parts.
     if (!gone.empty()) {
@@ -413,6 +430,7 @@ struct PhysicsWorld::Impl {
         if (std::binary_search(gone.begin(), gone.end(), it->first)) {
           std::erase(pending, it->first);
           removeFromWorld(*it->second);
+          forget(it->first);
           it = entries.erase(it);
         } else {
           ++it;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -123,6 +124,19 @@ void Runtime::pollInput() {
   // Synthetic input queued during the last frame joins as if a device had produced it (nothing
   // is left when an input decorator took it already).
   takeInjectedInput(input_);
+  // The interface works in interface pixels: the display's scale (clamped to what is sensible)
+  // turns device pixels into them, for the screen size and for every touch.
+  displayScale_ = std::clamp(input_.displayScale, 1.0f, 4.0f);
+  if (!(displayScale_ >= 1.0f)) displayScale_ = 1.0f;  // also a NaN
+  screenWidth_ = std::max(1, static_cast<int>(std::lround(input_.width / displayScale_)));
+  screenHeight_ = std::max(1, static_cast<int>(std::lround(input_.height / displayScale_)));
+  if (displayScale_ != 1.0f) {
+    for (platform::Touch& touch : input_.touches) {
+      touch.position.x /= displayScale_;
+      touch.position.y /= displayScale_;
+    }
+  }
+  scene_.setInterfaceScale(displayScale_);
 }
 
 void Runtime::takeInjectedInput(InputFrame& frame) {
@@ -240,19 +254,23 @@ bool Runtime::runFrame() {
     if (config_.frameTime <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
   }
+  focusRegained_ = false;
   if (paused_) {
     if (backends_.audio) backends_.audio->setPaused(false);
     paused_ = false;
-    wall = config_.frameTime;  // the time spent paused does not count
+    focusRegained_ = true;
   }
 
   ++frameNumber_;
   float raw = config_.frameTime > 0 ? config_.frameTime : wall;
   if (raw <= 0) raw = 1.0f / 60.0f;
   frameTime_ = std::min(raw, kMaxFrameTime) * timeScale_;
+  // The first frame back from the background takes no time: nothing moves before the game has
+  // seen that it was away (and may pause), and the time spent away does not count.
+  if (focusRegained_) frameTime_ = 0;
   if (frameNumber_ > 1) gameTime_ += frameTime_;
 
-  interface_.layout(scene_, input_);
+  interface_.layout(scene_, input_, screenWidth_, screenHeight_);
   interface_.process(scene_, input_);
 
   stepPhysics();

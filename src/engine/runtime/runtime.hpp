@@ -114,8 +114,16 @@ class Runtime {
   // Whether the game is paused because the window lost focus.
   bool paused() const { return paused_; }
 
-  // This frame's input.
+  // This frame's input (touch positions in interface pixels, the size in device pixels).
   const InputFrame& input() const { return input_; }
+  // The screen width in interface pixels (device pixels divided by the display's scale).
+  int screenWidth() const { return screenWidth_; }
+  // The screen height in interface pixels.
+  int screenHeight() const { return screenHeight_; }
+  // Device pixels per interface pixel.
+  float displayScale() const { return displayScale_; }
+  // Whether this is the first frame after the window came back from the background.
+  bool focusRegained() const { return focusRegained_; }
   // Queues a synthetic touch for the next frame's input (built-in players).
   void injectTouch(platform::Touch touch) { injectedTouches_.push_back(touch); }
   // Queues a synthetic key change for the next frame's input.
@@ -175,6 +183,9 @@ class Runtime {
   float frameTime_ = 0;
   float timeScale_ = 1;
   bool paused_ = false;
+  bool focusRegained_ = false;
+  int screenWidth_ = 1280, screenHeight_ = 720;
+  float displayScale_ = 1;
   std::uint32_t currentOwner_ = 0;
   std::chrono::steady_clock::time_point lastFrameStart_;
   FrameTimes times_;

@@ -193,6 +193,15 @@ void UiElement::setOutlineColor(Color32 color) {
 void UiElement::setHitTestable(bool on) {
   if (ObjectData* d = dataOf(object_); d && d->ui) d->ui->hitTestable = on;
 }
+void UiElement::focusInput() {
+  Runtime* rt = Runtime::current();
+  if (ObjectData* d = dataOf(object_); rt && d && d->ui && d->ui->input)
+    rt->interfaceEvents().focusField(object_);
+}
+bool UiElement::hasInputFocus() const {
+  Runtime* rt = Runtime::current();
+  return rt && object_ != 0 && rt->interfaceEvents().focusedField() == object_;
+}
 void UiElement::onClick(std::function<void()> listener) {
   if (ObjectData* d = dataOf(object_); d && d->ui && listener)
     d->ui->clickListeners.push_back(std::move(listener));

@@ -25,6 +25,7 @@ namespace velmora::engine {
 struct AudioSourceData {
   std::uint32_t object = 0;
   AudioSourceState state;
+  bool muted = false;  // plays on silently (the player switched its kind of sound off)
 };
 
 // Sky texture and ambient colour; the renderer reads them.
@@ -185,6 +186,10 @@ class Scene {
   // Sky state the renderer reads.
   SkyState& sky() { return sky_; }
   const SkyState& sky() const { return sky_; }
+  // Device pixels per interface pixel: the renderer draws the interface this much larger.
+  float interfaceScale() const { return interfaceScale_; }
+  // Sets the interface scale (the display's scale).
+  void setInterfaceScale(float scale) { interfaceScale_ = scale > 0 ? scale : 1; }
 
   // Number of live objects.
   std::size_t objectCount() const { return liveCount_; }
@@ -258,6 +263,7 @@ class Scene {
   mutable std::vector<std::uint32_t> order_;
   mutable std::uint64_t orderVersion_ = 0;
   SkyState sky_;
+  float interfaceScale_ = 1;
 };
 
 }  // namespace velmora::engine

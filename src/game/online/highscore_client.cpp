@@ -66,6 +66,14 @@ bool uploadAccepted(std::string_view body) {
   return body.starts_with("stored") || body.starts_with("kept");
 }
 
+// The name without the spaces around it (a trailing space typed by accident is not part of it).
+std::string trimmedName(std::string_view name) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!name.empty() && space(name.front())) name.remove_prefix(1);
+  while (!name.empty() && space(name.back())) name.remove_suffix(1);
+  return std::string(name);
+}
+
 }  // namespace
 
 platform::Object GameController::nameEntry() const {
@@ -73,13 +81,14 @@ platform::Object GameController::nameEntry() const {
 }
 
 void GameController::findPlayer(std::string playerName) {
+  playerName = trimmedName(playerName);
   blackBG.setActive(true);
   nameInput.setActive(true);
   playerLookupTask(std::move(playerName));
 }
 
 void GameController::saveName() {
-  std::string typed = nameEntry().ui().text();
+  std::string typed = trimmedName(nameEntry().ui().text());
   if (!typed.empty()) findPlayer(std::move(typed));
 }
 
@@ -164,8 +173,10 @@ platform::Task GameController::scoreUploadTask() {
                   ", try " + tryText);
     co_return;
   }
+  scoreUploadsStarted = scoreUploadsStarted + 1;
   const platform::HttpResponse reply =
       co_await platform::http::postForm(serviceUrl(base), std::move(form));
+  scoreUploadsDone = scoreUploadsDone + 1;
   if (!answered(reply)) {
     platform::log(failureText(reply));
     co_return;

@@ -93,9 +93,14 @@ TEST_F(GameOnlineTest, StartUpDownloadCarriesTheInstallationIdentifier) {
 TEST_F(GameOnlineTest, EveryDeathUploadsTheScoreOfThatMoment) {
   http_->clearRequests();
   playAndDie();
-  ASSERT_EQ(http_->requests().size(), 1u);
+  // The upload, then (once it is answered) the top list the game-over screen shows.
+  ASSERT_GE(http_->requests().size(), 1u);
   const HttpRequest& upload = http_->requests()[0];
   EXPECT_EQ(upload.method, HttpRequest::Method::Post);
+  for (std::size_t i = 1; i < http_->requests().size(); ++i) {
+    EXPECT_EQ(http_->requests()[i].method, HttpRequest::Method::Get);
+    EXPECT_NE(http_->requests()[i].url.find("?highscore=true"), std::string::npos);
+  }
   EXPECT_EQ(upload.url, kService);
   ASSERT_EQ(upload.form.size(), 6u);
   const char* names[] = {"name", "world", "hash", "hash2", "score", "try"};
