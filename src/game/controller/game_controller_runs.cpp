@@ -109,8 +109,10 @@ void GameController::gameRetry() {
                   platform::text::formatFloat(object.position().x));
   }
 
+  // Still kinematic (and so at rest): moved, turned upright and put back together, then let fall.
   Player.setPosition({0, 10, 0.5f});
   Player.setRotation(platform::Quat::identity());
+  if (auto* controller = Player.behaviour<PlayerController>()) controller->reassemble();
   Player.rigidBody().setKinematic(false);
   platform::setTimeScale(1);
   deathMove = false;
