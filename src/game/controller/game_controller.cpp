@@ -23,14 +23,17 @@ using platform::Key;
 
 void GameController::start() {
   platform::showAdvertisement("video");
-  // The identifier exists before the first request, so even the very first download carries it.
+  // The identifier and the world exist before the first request, so even the very first download
+  // carries them (a first launch asks for the default world, not for world 0).
   createInstallationId();
+  fillWorldDefaults();
   highscoreDownloadTask();
 
   terrainObjects = platform::scene::find("TerrainObjectsFolder");
   worldObjects = platform::scene::find("Canvas/WorldObjects");
   groundPlane = platform::scene::find("GroundPlane");
-  platform::setGravity({0, defaultGravity, 0});
+  // The stored world's gravity from the first run on, not only after a visit to a menu.
+  platform::setGravity({0, platform::settings::getFloat(keys::kWorldGravity), 0});
   Helper::setScore(0);
 
   loadVoxels();

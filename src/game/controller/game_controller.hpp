@@ -295,6 +295,8 @@ class GameController : public platform::BehaviourOf<GameController> {
 
   // Builds every content table once and fills missing stored defaults.
   void loadVoxels();
+  // Stores the default world (index, name, nickname, gravity) where the store has none.
+  void fillWorldDefaults();
 
   // ---- Terrain (track/terrain.cpp) ----
 

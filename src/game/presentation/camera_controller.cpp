@@ -26,8 +26,8 @@ void CameraController::start() {
   rotationSource = rotationDestination = {0, 0, 0};
   object().setEulerDegrees(originalRotation);
   rotationSource = rotationDestination = object().eulerDegrees();
-  // The sky is the scene's own until a different world is chosen.
-  currentWorld = platform::settings::getString(keys::kWorldName);
+  // The stored world's sky and ambient light from launch on.
+  updateSky();
 }
 
 void CameraController::changeMode(const char* mode, Vec3 destination) {

@@ -69,8 +69,8 @@ TEST_F(GameOnlineTest, StartUpDownloadCarriesTheInstallationIdentifier) {
   const std::string id = settings::getString(keys::kUniqueId);
   ASSERT_EQ(id.size(), 32u);
   EXPECT_EQ(download.method, HttpRequest::Method::Get);
-  // On the very first launch the download goes out before the world defaults are stored.
-  EXPECT_EQ(download.url, std::string(kService) + "?highscore=true&hash=" + id + "&world=0");
+  // Even the very first launch asks for the default world, not for world 0.
+  EXPECT_EQ(download.url, std::string(kService) + "?highscore=true&hash=" + id + "&world=300");
 
   // The next launch on the same store sends the stored world and the same identifier.
   tests::HeadlessRuntime::Options options;

@@ -192,8 +192,9 @@ class SkyByWorld : public Camera, public ::testing::WithParamInterface<SkyCase> 
 
 TEST_P(SkyByWorld, TheCharacterMenuPutsTheStoredWorldsSky) {
   platform::settings::setString("World.name", "Scene world");
-  platform::setSkyTexture(platform::Texture{});
   runIn(gameStates::MenuWorld, 2);
+  // Launched with the sky of "Scene world"; taken away to see when it is set again.
+  platform::setSkyTexture(platform::Texture{});
   platform::settings::setString("World.name", GetParam().world);
   // Not in the world menu itself.
   rt_.run(2);
@@ -205,6 +206,15 @@ TEST_P(SkyByWorld, TheCharacterMenuPutsTheStoredWorldsSky) {
             std::string(GetParam().texture));
 }
 
+TEST_P(SkyByWorld, LaunchShowsTheStoredWorldsSkyAndItsAmbientLight) {
+  platform::settings::setString("World.name", GetParam().world);
+  const std::uint64_t ambientBefore = rt_.scene().sky().ambientVersion;
+  runIn(gameStates::InitStart, 1);
+  EXPECT_EQ(platform::skyTexture().path(), GetParam().texture) << GetParam().world;
+  EXPECT_GT(rt_.scene().sky().ambientVersion, ambientBefore) << GetParam().world;
+  EXPECT_EQ(controller_->currentWorld, GetParam().world);
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, SkyByWorld,
                          ::testing::Values(SkyCase{"To the moon and back", "Skybox/moon_sky"},
                                            SkyCase{"Candyland", "Skybox/candy_sky"},
@@ -214,9 +224,12 @@ INSTANTIATE_TEST_SUITE_P(Worlds, SkyByWorld,
                                            SkyCase{"candyland", "Skybox/Sky5"}));
 
 TEST_F(Camera, TheSkyIsSetOnlyWhenTheStoredWorldChanged) {
-  // The camera takes the stored world as the one the sky shows: nothing changes at launch.
+  // Set at launch for the stored world, then not again while it stays the same.
   platform::settings::setString("World.name", "Urban city");
-  runIn(gameStates::MenuCharacter, 2);
+  runIn(gameStates::MenuCharacter, 1);
+  EXPECT_EQ(platform::skyTexture().path(), "Skybox/Sky5");
+  platform::setSkyTexture(platform::Texture{});
+  rt_.run(2);
   EXPECT_EQ(controller_->currentWorld, "Urban city");
   EXPECT_FALSE(platform::skyTexture());
   platform::settings::setString("World.name", "Candyland");
