@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
   bool autoplay = false;
   std::string recordFile, replayFile;
   bool fullscreen = false;
+  bool debugKeys = false;
   cli.add_flag("--headless", headless, "Run without window, GPU and speakers");
   cli.add_option("--frames", frames, "Frames to run, then quit (default: until the game quits)")
       ->check(CLI::NonNegativeNumber);
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
   CLI::Option* autoplayFlag =
       cli.add_flag("--autoplay", autoplay, "A built-in player starts runs and jumps");
   cli.add_flag("--fullscreen", fullscreen, "Fill the whole screen");
+  cli.add_flag("--debug-keys", debugKeys,
+               "Debugging keys: 1 restarts, 2 retries, 3 pushes the character");
   cli.add_option("--record", recordFile, "Record the input of the run to FILE (JSON lines)");
   cli.add_option("--replay", replayFile,
                  "Play the input recorded in FILE instead of live input, with its seed, frame time "
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
   config.height = height;
   config.highscoreUrl = highscoreUrl;
   config.privacyUrl = privacyUrl;
+  config.debugKeys = debugKeys;
 
   std::error_code ec;
   fs::create_directories(config.dataDir, ec);

@@ -44,6 +44,8 @@ struct RuntimeConfig {
   bool headless = true;
   // Base addresses of the highscore service and the privacy page ("" for none).
   std::string highscoreUrl, privacyUrl;
+  // Whether the debugging keys (restart, retry, push) are on.
+  bool debugKeys = false;
 };
 
 // The longest frame the game is told about, in seconds.

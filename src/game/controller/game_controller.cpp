@@ -130,12 +130,18 @@ void GameController::update() {
 
   if (GameState::state == gameStates::MenuWorld) MenuWorldUpdate();
 
-  if (input::keyPressed(Key::Left)) MenuCharacterSwiper(-1);
-  if (input::keyPressed(Key::Right)) MenuCharacterSwiper(1);
+  // The arrows move the carousel only where it is on the screen.
+  if (GameState::state == gameStates::MenuCharacter) {
+    if (input::keyPressed(Key::Left)) MenuCharacterSwiper(-1);
+    if (input::keyPressed(Key::Right)) MenuCharacterSwiper(1);
+  }
 
-  if (input::keyPressed(Key::Num1)) gameRestart();
-  if (input::keyPressed(Key::Num2)) gameRetry();
-  if (input::keyPressed(Key::Num3)) Player.rigidBody().addImpulse({0, 0, -10});
+  // Debugging aids, off unless asked for: they work in any state, past every rule of the screen.
+  if (platform::debugKeysEnabled()) {
+    if (input::keyPressed(Key::Num1)) gameRestart();
+    if (input::keyPressed(Key::Num2)) gameRetry();
+    if (input::keyPressed(Key::Num3)) Player.rigidBody().addImpulse({0, 0, -10});
+  }
 
   if (GameState::state == gameStates::MenuCharacter) MenuCharacterUpdate();
 

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/state/game_state.hpp"
+#include "game/state/helper.hpp"
+#include "platform/scene.hpp"
 #include "platform/settings.hpp"
 #include "support/game_fixture.hpp"
 
@@ -80,17 +84,75 @@ TEST(FrameRoutineTest, SwipesInTheWorldMenuOnlyReset) {
   EXPECT_EQ(GameState::state, gameStates::MenuWorld);
 }
 
-TEST(FrameRoutineTest, ArrowKeysMoveTheSelectionInAnyState) {
+struct ArrowCase {
+  const char* name;
+  gameStates state;  // entered before the key (InitPlay: a run is started)
+  bool moves;
+};
+
+class ArrowKeys : public ::testing::TestWithParam<ArrowCase> {};
+
+// The arrows move the carousel in the character menu and nowhere else: during a run they would
+// change the running character's speed and the next run's character.
+TEST_P(ArrowKeys, MoveTheSelectionOnlyInTheCharacterMenu) {
+  const ArrowCase& c = GetParam();
   GameFixture game;
   game.start(2);
-  ASSERT_EQ(GameState::state, gameStates::Menu);
+  if (c.state == gameStates::InitPlay)
+    game.controller().gameRestart();
+  else
+    GameState::Change(c.state);
+  game.run(3);
+  const float speed = Helper::getSpeed();
   const int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
   game.rt().input().press(f, platform::Key::Right);
   game.rt().input().release(f + 1, platform::Key::Right);
   game.run(2);
-  EXPECT_EQ(platform::settings::getInt("Player"), 2);
+  EXPECT_EQ(platform::settings::getInt("Player"), c.moves ? 2 : 1);
+  if (!c.moves) EXPECT_FLOAT_EQ(Helper::getSpeed(), speed);
   game.rt().input().press(f + 2, platform::Key::Left);
   game.run(1);
+  EXPECT_EQ(platform::settings::getInt("Player"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ArrowKeys,
+                         ::testing::Values(ArrowCase{"CharacterMenu", gameStates::InitMenuCharacter, true},
+                                           ArrowCase{"TitleMenu", gameStates::Menu, false},
+                                           ArrowCase{"WorldMenu", gameStates::InitMenuWorld, false},
+                                           ArrowCase{"Run", gameStates::InitPlay, false}),
+                         [](const ::testing::TestParamInfo<ArrowCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Typing into the name field types: no key of it reaches the game (here "R2", whose "2" would
+// otherwise retry).
+TEST(FrameRoutineTest, KeysTypedIntoTheNameFieldOnlyType) {
+  tests::HeadlessRuntime::Options options;
+  options.debugKeys = true;
+  GameFixture game(std::move(options));
+  game.start(2);
+  GameController& gc = game.controller();
+  gc.gameRestart();
+  game.run(3);
+  GameState::Change(gameStates::InitMenu);
+  game.run(2);
+  gc.nameInput.setActive(true);
+  platform::Object field = platform::scene::find("Canvas/NameInput/InputField");
+  ASSERT_TRUE(field);
+  auto& in = game.rt().input();
+  const int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
+  in.tap(f, {field.position().x, field.position().y});
+  in.type(f + 3, "R2");
+  in.press(f + 3, platform::Key::Num2);
+  in.release(f + 4, platform::Key::Num2);
+  in.press(f + 5, platform::Key::Right);
+  in.press(f + 5, platform::Key::Space);
+  const int retries = platform::settings::getInt("RetryTimes");
+  game.run(8);
+  EXPECT_EQ(platform::settings::getInt("RetryTimes"), retries);
+  EXPECT_EQ(GameState::state, gameStates::Menu);
+  EXPECT_TRUE(gc.nameInput.isActive());
+  EXPECT_EQ(field.child(2).ui().text(), "R2");
   EXPECT_EQ(platform::settings::getInt("Player"), 1);
 }
 

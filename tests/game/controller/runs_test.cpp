@@ -291,15 +291,21 @@ TEST(RunsTest, LevelFinishRaisesAndStoresTheLevelAndRestarts) {
   EXPECT_EQ(GameState::state, gameStates::Play);
 }
 
-TEST(RunsTest, DebugKeysAndEscape) {
-  GameFixture game;
-  game.start(2);
-  game.rt().input().press(frameNow(game) + 1, platform::Key::Num1);
-  game.run(1);
-  EXPECT_TRUE(platform::scene::findByTag("Player"));
-  EXPECT_EQ(GameState::state, gameStates::InitPlay);
-  game.rt().input().press(frameNow(game) + 1, platform::Key::Escape);
-  EXPECT_FALSE(game.rt().run(2));
+// The keys 1, 2, 3 are debugging aids that a player's game (without --debug-keys) ignores.
+TEST(RunsTest, DebugKeysOnlyWithTheFlagAndEscapeAlways) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "with --debug-keys" : "without");
+    tests::HeadlessRuntime::Options options;
+    options.debugKeys = on;
+    GameFixture game(std::move(options));
+    game.start(2);
+    game.rt().input().press(frameNow(game) + 1, platform::Key::Num1);
+    game.run(1);
+    EXPECT_EQ(static_cast<bool>(platform::scene::findByTag("Player")), on);
+    EXPECT_EQ(GameState::state, on ? gameStates::InitPlay : gameStates::Menu);
+    game.rt().input().press(frameNow(game) + 1, platform::Key::Escape);
+    EXPECT_FALSE(game.rt().run(2));
+  }
 }
 
 TEST(RunsTest, SpeedEasesBetweenGroundAndAirSpeeds) {
