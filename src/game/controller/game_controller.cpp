@@ -69,13 +69,25 @@ bool GameController::setField(std::string_view name, const platform::FieldValue&
   return false;
 }
 
+bool GameController::ownedCharacter(std::int32_t position) const {
+  if (position < 0 || position >= static_cast<std::int32_t>(Character.size())) return false;
+  const Characters& c = Character[static_cast<std::size_t>(position)];
+  return c.index >= 100 && Helper::getPlayerAvailable(c.index);
+}
+
+std::int32_t GameController::runCharacterPosition() const {
+  const std::int32_t shown = Helper::getCurrentPlayer();
+  if (ownedCharacter(shown)) return shown;
+  const std::int32_t last = platform::settings::getInt(keys::kCharacterRun);
+  if (ownedCharacter(last)) return last;
+  // The first real character, which every installation owns.
+  return Character.size() > 1 ? 1 : 0;
+}
+
 const Characters& GameController::currentCharacter() const {
   static const Characters kNone(0, {}, "", 0, 0, 0);
   if (Character.empty()) return kNone;
-  int p = Helper::getCurrentPlayer();
-  // A damaged store can hold a position outside the list: fall back to the first real character.
-  if (p < 0 || p >= static_cast<int>(Character.size())) p = Character.size() > 1 ? 1 : 0;
-  return Character[static_cast<std::size_t>(p)];
+  return Character[static_cast<std::size_t>(runCharacterPosition())];
 }
 
 void GameController::update() {
@@ -93,6 +105,11 @@ void GameController::update() {
         currentLevel);
     gameRestart();
   }
+
+  // The carousel may show a locked character; runs remember the last owned one shown.
+  if (const std::int32_t shown = Helper::getCurrentPlayer();
+      ownedCharacter(shown) && platform::settings::getInt(keys::kCharacterRun) != shown)
+    platform::settings::setInt(keys::kCharacterRun, shown);
 
   Helper::setSpeed(currentCharacter().scrollSpeed);
 

@@ -395,9 +395,13 @@ class GameController : public platform::BehaviourOf<GameController> {
   std::string Md5Sum(std::string strToEncrypt);
   // The friend button; does nothing.
   void addFriend();
-  // The current character: the entry at the stored list position (a position outside the list,
-  // from a damaged store, gives the first real character).
+  // The current character, the one runs use: see runCharacterPosition.
   const Characters& currentCharacter() const;
+  // Whether the entry at this list position is a character the player owns.
+  bool ownedCharacter(std::int32_t position) const;
+  // The list position runs use: the character shown when owned, else the last owned one shown,
+  // else the first character (never a locked one).
+  std::int32_t runCharacterPosition() const;
   // The highscore download task.
   platform::Task highscoreDownloadTask();
   // The player lookup task for a name.

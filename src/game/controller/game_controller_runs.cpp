@@ -38,6 +38,8 @@ void GameController::gameRestart() {
   initAudioCrossFade(GameState::state == gameStates::Menu ? "gameover-ambient" : "title-ambient");
   isGrounded = true;
   destroyAllNamed("CoinObj");
+  // The track is laid for the speed of the character that runs (the menu may show a locked one).
+  platform::settings::setFloat(keys::kCharacterScrollSpeed, currentCharacter().scrollSpeed);
   initTerrain();
   PlayState::Change(playStates::InitPlay);
   highscoreAnnouncement = false;
@@ -54,7 +56,7 @@ void GameController::gameRestart() {
   if (Player) platform::scene::destroy(Player);
 
   const Characters& character = currentCharacter();
-  currentPlayer = Helper::getCurrentPlayer();
+  currentPlayer = runCharacterPosition();
   Player = platform::scene::clone(character.gameObject, {-10, 0, 0.5f},
                                         platform::Quat::identity());
   Player.setTag("Player");
