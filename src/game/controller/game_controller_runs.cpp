@@ -53,6 +53,8 @@ void GameController::gameRestart() {
   Helper::setScore(0);
   Helper::setLevelCoins(0);
   coins = 0;
+  // The score shown and uploaded is this run's from now on, even if it never scores.
+  scoreCount = 0;
   if (Player) platform::scene::destroy(Player);
 
   const Characters& character = currentCharacter();
@@ -86,6 +88,8 @@ void GameController::gameRetry() {
   initAudioCrossFade(GameState::state == gameStates::Menu ? "gameover-ambient" : "title-ambient");
   isGrounded = true;
   isRetry = true;
+  // The retried run goes on from the score it had; nothing of another run is uploaded.
+  scoreCount = Helper::getScore();
   btnRestart.setActive(false);
   btnFriend.setActive(false);
   btnMenu.setActive(false);
