@@ -190,18 +190,27 @@ void GameController::handleSwipes() {
   int count = input::touchCount();
   for (int i = 0; i < count; ++i) {
     platform::Touch touch = input::touch(i);
+    // A swipe is one finger's way from its press to its release: another finger, or an earlier
+    // touch that was no swipe, never adds to it.
     if (touch.phase == platform::TouchPhase::Began) {
       fp = {touch.position.x, touch.position.y, 0};
+      lp = {};
+      swipeFinger_ = touch.fingerId;
+    } else if (touch.fingerId != swipeFinger_) {
+      continue;
     } else if (touch.phase == platform::TouchPhase::Moved) {
       lp = {touch.position.x, touch.position.y, 0};
-    } else if (touch.phase == platform::TouchPhase::Ended) {
+    } else if (touch.phase == platform::TouchPhase::Ended ||
+               touch.phase == platform::TouchPhase::Cancelled) {
       float threshold = static_cast<float>(input::screenWidth() / 10);
-      if (std::fabs(lp.x - fp.x) > threshold && lp.x != 0 && fp.x != 0) {
+      if (touch.phase == platform::TouchPhase::Ended && std::fabs(lp.x - fp.x) > threshold &&
+          lp.x != 0 && fp.x != 0) {
         if (lp.x > fp.x && GameState::state == gameStates::MenuCharacter) MenuCharacterSwiper(-1);
         if (lp.x < fp.x && GameState::state == gameStates::MenuCharacter) MenuCharacterSwiper(1);
-        lp = {};
-        fp = {};
       }
+      lp = {};
+      fp = {};
+      swipeFinger_ = -1;
     }
   }
 }

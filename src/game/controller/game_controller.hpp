@@ -425,6 +425,8 @@ class GameController : public platform::BehaviourOf<GameController> {
   int deathsReported_ = 0;
   // The state last published to the run report.
   int reportedState_ = -1;
+  // The finger whose press started the swipe being measured (-1: none).
+  int swipeFinger_ = -1;
 };
 
 }  // namespace velmora::game

@@ -46,28 +46,45 @@ TEST(FrameRoutineTest, SwipesLongerThanATenthOfTheWidthMoveTheCarousel) {
   struct Case {
     float from, to;
     int player;  // stored selection afterwards
-    bool reset;  // fp and lp back to zero
   };
   const Case cases[] = {
-      {100, 208, 5, false},  // exactly 108 of 1080: too short
-      {500, 300, 6, true},   // left swipe: next character
-      {300, 409, 5, true},   // right swipe: previous character
-      {0, 300, 5, false},    // starts at x = 0: ignored
+      {100, 208, 5},  // exactly 108 of 1080: too short
+      {500, 300, 6},  // left swipe: next character
+      {300, 409, 5},  // right swipe: previous character
+      {0, 300, 5},    // starts at x = 0: ignored
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-    gc.fp = {};
-    gc.lp = {};
     swipe(game, c.from, c.to);
     EXPECT_EQ(platform::settings::getInt("Player"), c.player);
-    if (c.reset) {
-      EXPECT_EQ(gc.fp, (platform::Vec3{0, 0, 0}));
-      EXPECT_EQ(gc.lp, (platform::Vec3{0, 0, 0}));
-    } else {
-      EXPECT_EQ(gc.fp.x, c.from);
-      EXPECT_EQ(gc.lp.x, c.to);
-    }
+    // Every touch's end clears the measured points, swipe or not.
+    EXPECT_EQ(gc.fp, (platform::Vec3{0, 0, 0}));
+    EXPECT_EQ(gc.lp, (platform::Vec3{0, 0, 0}));
   }
+}
+
+// After a touch too short for a swipe, taps (still, or with a few pixels of jitter) are taps.
+TEST(FrameRoutineTest, TapsAfterAShortSwipeLeaveTheCarouselAlone) {
+  GameFixture game(phoneWidth());
+  game.store("Player", 5);
+  game.start(2);
+  GameState::Change(gameStates::InitMenuCharacter);
+  game.run(1);
+  swipe(game, 100, 200);
+  auto& in = game.rt().input();
+  int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
+  in.touch(f, 0, TouchPhase::Began, {600, 900});
+  in.touch(f + 1, 0, TouchPhase::Ended, {600, 900});
+  in.touch(f + 3, 0, TouchPhase::Began, {400, 900});
+  in.touch(f + 4, 0, TouchPhase::Moved, {403, 902});
+  in.touch(f + 5, 0, TouchPhase::Ended, {403, 902});
+  // A second finger's way does not count for the first one's release.
+  in.touch(f + 7, 0, TouchPhase::Began, {500, 900});
+  in.touch(f + 8, 1, TouchPhase::Began, {900, 900});
+  in.touch(f + 9, 1, TouchPhase::Moved, {100, 900});
+  in.touch(f + 10, 0, TouchPhase::Ended, {502, 900});
+  game.run(12);
+  EXPECT_EQ(platform::settings::getInt("Player"), 5);
 }
 
 TEST(FrameRoutineTest, SwipesInTheWorldMenuOnlyReset) {
