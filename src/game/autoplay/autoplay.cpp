@@ -126,8 +126,11 @@ void Autoplay::update() {
       platform::input::injectKey(platform::Key::Space, false);
       holding_ = false;
     }
-    // The restart button is found only while it is shown.
+    // Buttons are found only while they are shown. A run that may be retried is retried (every
+    // other death), as players do, so that soak runs go through retries too.
     Object restart = platform::scene::find("Canvas/BottomBar/BtnRestart");
+    Object retry = platform::scene::find("Canvas/BottomBar/BtnRetry");
+    if (retry && retry.isActiveInScene() && restart) restart = retry;
     if (restart && frame >= nextTapFrame_ && !tapPending_) {
       Vec3 p = restart.position();
       tapPosition_ = {p.x, p.y};

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/player/player_controller.hpp"
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "game/state/stored_keys.hpp"
@@ -62,6 +63,9 @@ void GameController::publishReport() {
   platform::setReportValue("best_score", Helper::getHighScore());
   platform::setReportValue("runs", runsReported_);
   platform::setReportValue("deaths", deathsReported_);
+  platform::setReportValue("retries", retriesReported_);
+  platform::setReportValue("deaths_top_of_field", topDeathsReported_);
+  platform::setReportValue("retry_deaths_within_2s", quickRetryDeathsReported_);
 }
 
 bool GameController::setField(std::string_view name, const platform::FieldValue& value) {
@@ -224,6 +228,8 @@ void GameController::deathSequence() {
   initAudioCrossFade("ambient-gameover");
   Helper::setDeathTime(platform::gameTime());
   deathsReported_ = deathsReported_ + 1;
+  if (Player.position().y > PlayerController::kFieldTop) ++topDeathsReported_;
+  if (retriesReported_ > 0 && platform::gameTime() - lastRetryTime_ < 2) ++quickRetryDeathsReported_;
 }
 
 }  // namespace velmora::game

@@ -419,10 +419,21 @@ class GameController : public platform::BehaviourOf<GameController> {
   // Publishes the run report values (state, score, wallet, best score, runs, deaths).
   void publishReport();
 
+ public:
+  // Death sequences run since launch.
+  int deathsReported() const { return deathsReported_; }
+
+ private:
   // Runs started or retried since launch (for the run report).
   int runsReported_ = 0;
   // Death sequences run since launch (for the run report).
   int deathsReported_ = 0;
+  // Retries since launch, and the game time of the last one (for the run report).
+  int retriesReported_ = 0;
+  float lastRetryTime_ = 0;
+  // Deaths of a character above the field's top, and deaths within 2 s of a retry.
+  int topDeathsReported_ = 0;
+  int quickRetryDeathsReported_ = 0;
   // The state last published to the run report.
   int reportedState_ = -1;
   // The finger whose press started the swipe being measured (-1: none).

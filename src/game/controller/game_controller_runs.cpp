@@ -83,6 +83,8 @@ void GameController::gameRetry() {
   std::int32_t retries = platform::settings::getInt(keys::kRetryTimes) + 1;
   platform::settings::setInt(keys::kRetryTimes, retries);
   platform::log("Retryjä: " + std::to_string(retries));
+  ++retriesReported_;
+  lastRetryTime_ = platform::gameTime();
 
   Player.rigidBody().setKinematic(true);
   initAudioCrossFade(GameState::state == gameStates::Menu ? "gameover-ambient" : "title-ambient");

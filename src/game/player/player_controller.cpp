@@ -118,6 +118,11 @@ void PlayerController::update() {
   if (GameState::isDead()) {
     keyHoldtime = 0;
     Helper::setJumpPower(0);
+    // The broken body stays over the track, which is one unit deep: the sideways part of the
+    // death push would otherwise slide it off the back and down out of the field.
+    keepOnTrack(Player);
+    for (int i = 0; i < Player.childCount(); ++i)
+      if (Player.child(i).hasRigidBody()) keepOnTrack(Player.child(i));
   } else {
     position = Player.position();
     dustParticles.setPosition({position.x - 1, position.y, position.z});
@@ -178,6 +183,16 @@ void PlayerController::jumpKeyUp() {
   if (audioSource) audioSource.playOneShot(soundJump);
   Helper::setGrounded(false);
   keyHoldtime = 0;
+}
+
+void PlayerController::keepOnTrack(Object body) {
+  if (!body.hasRigidBody() || body.rigidBody().isKinematic()) return;
+  Vec3 position = body.position();
+  if (position.z >= kTrackNear && position.z <= kTrackFar) return;
+  position.z = std::clamp(position.z, kTrackNear, kTrackFar);
+  body.setPosition(position);
+  Vec3 velocity = body.rigidBody().velocity();
+  body.rigidBody().setVelocity({velocity.x, velocity.y, 0});
 }
 
 void PlayerController::jumpKeyDown() { keyHoldtime = platform::gameTime(); }

@@ -30,6 +30,9 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   static constexpr float kFieldTop = 25.0f;
   // How far below the field's top the highest jump peaks (world units).
   static constexpr float kApexMargin = 0.5f;
+  // The depth band (z) over the track, one unit deep, in which a broken body is kept.
+  static constexpr float kTrackNear = 0.2f;
+  static constexpr float kTrackFar = 0.8f;
   // Turning speed of the rotate buttons, degrees per second.
   static constexpr float kTurnRate = 150.0f;
   // Upward speed (units per second) below which a body touching a top face has come to rest on
@@ -113,6 +116,8 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   // this one waits for the end of the frame to be destroyed, and meanwhile its body (fallen below
   // the track, or touching something) must not end the new run.
   bool replaced();
+  // Keeps a dynamic body of the broken character within the track's depth.
+  void keepOnTrack(platform::Object body);
 
   // The template's pose of one body part, relative to the character.
   struct PartPose {

@@ -152,7 +152,8 @@ TEST_F(Camera, DeathZoomsOntoTheBodyAndShakesOnlyInTheFirstFifthOfASecond) {
   runIn(gameStates::Play, 10);
   GameState::Change(gameStates::InitDeath);
   Helper::setDeathTime(platform::gameTime() + 1.0f / 60);
-  const Vec3 start{4, 3.7f, -9.05f};
+  // The zoom starts where the camera was in play (the runner stood at 0.5).
+  const Vec3 start{4, 3.95f, -9.05f};
   const Vec3 zoom{-1.5f, 1.85f, -4.525f};
   bool shook = false;
   for (int frame = 1; frame <= 45; ++frame) {
@@ -181,6 +182,85 @@ TEST_F(Camera, DeathZoomsOntoTheBodyAndShakesOnlyInTheFirstFifthOfASecond) {
   runner.setPosition({2, 0.5f, 0.5f});
   rt_.run(1);
   expectNear(camera_.position(), {2, 1.85f, -4.525f}, 1e-4);
+}
+
+// Whether a point is inside the camera's view, at least `margin` from its top and bottom edges.
+bool inView(platform::Object camera, Vec3 point, float margin) {
+  const Vec3 c = camera.position();
+  const float depth = point.z - c.z;
+  const float half = depth * std::tan(30.0f * 3.14159265f / 180.0f);
+  return point.y <= c.y + half - margin && point.y >= c.y - half + margin;
+}
+
+struct ViewCase {
+  const char* name;
+  float height;  // of the runner's centre, taking off from a block whose top is at 0
+};
+
+class CameraView : public Camera, public ::testing::WithParamInterface<ViewCase> {};
+
+// High in a jump, both the character and the track it left stay in frame; low, the camera is
+// where the plain follow puts it.
+TEST_P(CameraView, KeepsTheCharacterAndTheTrackInFrame) {
+  const ViewCase& c = GetParam();
+  platform::Object runner = addRunner({0, 0.5f, 0.5f});
+  Helper::setGrounded(true);
+  runIn(gameStates::Play, 2);
+  Helper::setGrounded(false);
+  runner.setPosition({0, c.height, 0.5f});
+  rt_.run(1);
+  EXPECT_TRUE(inView(camera_, {0, c.height + 0.5f, 0.5f}, 0.5f)) << "character's top";
+  EXPECT_TRUE(inView(camera_, {0, c.height - 0.5f, 0.5f}, 0.5f)) << "character's bottom";
+  EXPECT_TRUE(inView(camera_, {0, 0, 0.5f}, 0.2f)) << "the track";
+  const Vec3 follow{4, 0.5f * c.height + 3.7f, -9.05f};
+  if (c.height <= 3) expectNear(camera_.position(), follow, 1e-4f, "plain follow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, CameraView,
+                         ::testing::Values(ViewCase{"Standing", 0.5f}, ViewCase{"Hop", 2},
+                                           ViewCase{"Jump", 3}, ViewCase{"High", 6},
+                                           ViewCase{"Higher", 12}, ViewCase{"Highest", 24}),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Camera, TheViewFollowsAJumpWithoutJumps) {
+  platform::Object runner = addRunner({0, 0.5f, 0.5f});
+  Helper::setGrounded(true);
+  runIn(gameStates::Play, 2);
+  Helper::setGrounded(false);
+  Vec3 previous = camera_.position();
+  // Up to 24 and back in steps of a physics step's travel at full speed.
+  for (float y = 0.5f; y < 48; y += 0.4f) {
+    runner.setPosition({0, y < 24 ? y : 48 - y, 0.5f});
+    rt_.run(1);
+    EXPECT_LT(platform::distance(camera_.position(), previous), 0.5f) << y;
+    previous = camera_.position();
+  }
+}
+
+TEST_F(Camera, TheDeathZoomStartsWhereTheCameraWas) {
+  platform::Object runner = addRunner({0, 6.5f, 0.5f});
+  Helper::setGrounded(true);
+  runIn(gameStates::Play, 2);
+  const Vec3 inPlay = camera_.position();
+  Helper::setDeathTime(platform::gameTime() - 1);  // no shake, to see the zoom alone
+  runIn(gameStates::InitDeath, 1);
+  // A mid-air death does not snap the camera down to the standing view.
+  EXPECT_LT(platform::distance(camera_.position(), inPlay), 0.5f);
+  expectNear(controller_->zoomStart, inPlay, 1e-5f);
+}
+
+TEST_F(Camera, ABodyThatLeftTheFieldIsNotFollowed) {
+  platform::Object runner = addRunner({-2, 0.5f, 0.5f});
+  runIn(gameStates::Play, 2);
+  runIn(gameStates::Menu, 60);
+  expectNear(camera_.position(), {-2, 1.85f, -4.525f}, 1e-3f);
+  for (Vec3 away : {Vec3{-90, 0.5f, 0.5f}, Vec3{-3, -5595, 0.5f}, Vec3{-3, 40, 0.5f}}) {
+    runner.setPosition(away);
+    rt_.run(30);
+    expectNear(camera_.position(), {-2, 1.85f, -4.525f}, 1e-3f);
+  }
 }
 
 struct SkyCase {
