@@ -131,7 +131,10 @@ void Autoplay::update() {
     Object restart = platform::scene::find("Canvas/BottomBar/BtnRestart");
     Object retry = platform::scene::find("Canvas/BottomBar/BtnRetry");
     if (retry && retry.isActiveInScene() && restart) restart = retry;
-    if (restart && frame >= nextTapFrame_ && !tapPending_) {
+    // The menu's buttons come up over a frame or two: look twice before choosing.
+    if (!restart) menuSeenFrame_ = 0;
+    if (restart && menuSeenFrame_ == 0) menuSeenFrame_ = frame;
+    if (restart && frame >= menuSeenFrame_ + 2 && frame >= nextTapFrame_ && !tapPending_) {
       Vec3 p = restart.position();
       tapPosition_ = {p.x, p.y};
       platform::input::injectTouch({fingerId_, platform::TouchPhase::Began, tapPosition_});
