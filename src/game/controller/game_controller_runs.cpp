@@ -126,7 +126,8 @@ void GameController::gameRetry() {
   deathMove = false;
   destroyAllNamed("Blood");
   GameState::Change(gameStates::InitPlay);
-  Helper::setGrounded(true);
+  // It is in the air until it lands: no jump can be made during the drop.
+  Helper::setGrounded(false);
 }
 
 void GameController::gameMenu() { GameState::Change(gameStates::InitStart); }

@@ -9,6 +9,7 @@
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "platform/clock.hpp"
+#include "platform/input.hpp"
 #include "platform/object.hpp"
 #include "platform/scene.hpp"
 #include "support/game_fixture.hpp"
@@ -61,9 +62,17 @@ TEST_P(RetryTest, TheCharacterDropsBackOntoTheTrackAndRuns) {
         << "part " << i;
   }
 
+  // Falling, not standing: a press and release during the drop does not jump.
+  EXPECT_FALSE(Helper::getGrounded());
+  auto& in = game.rt().input();
+  const int now = static_cast<int>(game.rt().runtime().frameNumber());
+  in.press(now + 10, platform::Key::Space);
+  in.release(now + 40, platform::Key::Space);
   float lowest = player.position().y;
   while (platform::gameTime() < retriedAt + 2.5f) {
     game.run(1);
+    if (!Helper::getGrounded())
+      ASSERT_LE(player.rigidBody().velocity().y, 0.5f) << "jumped during the drop";
     ASSERT_FALSE(GameState::isDead()) << "died " << platform::gameTime() - retriedAt
                                       << " s after the retry at y " << player.position().y
                                       << " x " << player.position().x;
