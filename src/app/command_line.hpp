@@ -25,6 +25,7 @@ struct CommandLine {
   bool fullscreen = false;                 // fill the whole screen
   bool debugKeys = false;                  // the debugging keys 1, 2 and 3
   bool verbose = false;                    // debug lines of the log on the terminal too
+  int statsEvery = 0;                      // frames per frame-time log line (0 none)
   std::string recordFile, replayFile;      // input recording and replay ("" none)
 };
 

@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
   config.highscoreUrl = line.highscoreUrl;
   config.privacyUrl = line.privacyUrl;
   config.debugKeys = line.debugKeys;
+  config.statsEvery = line.statsEvery;
 
   std::error_code ec;
   fs::create_directories(config.dataDir, ec);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
+
 namespace velmora {
 namespace {
 
@@ -63,6 +65,31 @@ std::vector<nlohmann::json> lines(const std::string& text) {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(nlohmann::json::parse(line));
   return out;
+}
+
+TEST_F(VelmoraTest, ReportsFrameTimesAndLogsThemEveryNFrames) {
+  Result r = run("--headless --autoplay --frames 45 --stats-every 20 --report -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json report = nlohmann::json::parse(r.out);
+  EXPECT_EQ(report["frames"], 45);
+  for (const char* part : {"frame_ms", "simulation_ms", "render_ms"}) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(report.contains(part)) << report.dump();
+    const nlohmann::json& t = report[part];
+    const double median = t.at("median"), p90 = t.at("p90"), p99 = t.at("p99"), max = t.at("max");
+    EXPECT_GE(median, 0.0);
+    EXPECT_LE(median, p90);
+    EXPECT_LE(p90, p99);
+    EXPECT_LE(p99, max);
+  }
+  // The parts lie within the whole frame.
+  EXPECT_LE(report["simulation_ms"]["max"].get<double>(), report["frame_ms"]["max"].get<double>());
+  EXPECT_GT(report["frame_ms"]["max"].get<double>(), 0.0);
+  // Frames 1-20 and 21-40 make a line each; the last 5 frames make none.
+  std::string log = slurp(dir_ / "data" / "velmora.log");
+  EXPECT_NE(log.find("frame stats 1-20 "), std::string::npos) << log;
+  EXPECT_NE(log.find("frame stats 21-40 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("frame stats 41-"), std::string::npos) << log;
 }
 
 TEST_F(VelmoraTest, DumpsTheLoadedSceneInSceneOrderAndReportsFrames) {
@@ -124,6 +151,7 @@ struct UsageCase {
   const char* name;
   const char* args;
   const char* said;  // what the one line says
+  friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class VelmoraUsage : public VelmoraTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -151,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"reportInAMissingFolder", "--report /no/such/folder/report.json", "--report"},
         UsageCase{"screenshotIntoAFolder", "--screenshot /tmp", "--screenshot"},
         UsageCase{"autoplayAndReplay", "--autoplay --replay x.jsonl", "--autoplay"}),
-    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    tests::CaseNames());
 
 TEST_F(VelmoraTest, TellsItsVersionAndEveryFlag) {
   Result version = run("--version");

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/text.hpp"
+#include "support/case_names.hpp"
+#include "velmora_process.hpp"
 
 namespace velmora {
 namespace {
@@ -70,6 +72,7 @@ class ReplayTest : public ::testing::Test {
     r.err = slurp(err);
     std::string reportText = slurp(report);
     if (!reportText.empty()) r.report = nlohmann::json::parse(reportText, nullptr, false);
+    e2e::takeTiming(r.report);
     r.dump = slurp(dump);
     return r;
   }
@@ -225,6 +228,7 @@ struct BadReplay {
   const char* what;
   std::string text;
   std::string message;  // the whole line after "velmora: FILE: "
+  friend void PrintTo(const BadReplay& c, std::ostream* os) { *os << c.what; }
 };
 
 class BadReplayTest : public ReplayTest, public ::testing::WithParamInterface<BadReplay> {};
@@ -257,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kHeader + "{\"frame\": 2, \"touch\": 4, \"phase\": \"ended\", \"x\": 1, "
                             "\"y\": 1}\n",
                   "line 2: touch 4 ends without beginning"}),
-    [](const ::testing::TestParamInfo<BadReplay>& info) { return std::string(info.param.what); });
+    tests::CaseNames());
 
 TEST_F(ReplayTest, AMissingReplayFileIsRefused) {
   ProgramRun r = run("missing", "--headless --replay '" + file("none.jsonl").string() + "'");

@@ -53,7 +53,10 @@ bool BoxCollider::isTrigger() const {
   return d && d->collider && d->collider->trigger;
 }
 void BoxCollider::setTrigger(bool trigger) {
-  if (ObjectData* d = dataOf(object_); d && d->collider) d->collider->trigger = trigger;
+  if (ObjectData* d = dataOf(object_); d && d->collider && d->collider->trigger != trigger) {
+    d->collider->trigger = trigger;
+    currentScene()->physicsPartsChanged(*d);
+  }
 }
 Vec3 BoxCollider::center() const {
   ObjectData* d = dataOf(object_);
@@ -72,8 +75,9 @@ bool RigidBody::isKinematic() const {
 }
 void RigidBody::setKinematic(bool kinematic) {
   ObjectData* d = dataOf(object_);
-  if (!d || !d->body) return;
+  if (!d || !d->body || d->body->kinematic == kinematic) return;
   d->body->kinematic = kinematic;
+  currentScene()->physicsPartsChanged(*d);
   // Takes effect in the physics world at once, so a switch and back within one frame counts.
   if (Runtime* rt = Runtime::current()) rt->physics().setKinematic(rt->scene(), object_, kinematic);
 }
@@ -231,7 +235,7 @@ bool Object::isActiveInScene() const {
   return s && s->isActiveInScene(id_);
 }
 void Object::setActive(bool active) {
-  if (ObjectData* d = dataOf(id_)) d->active = active;
+  if (ObjectData* d = dataOf(id_)) currentScene()->setActive(*d, active);
 }
 
 Object Object::parent() const {
@@ -249,6 +253,19 @@ Object Object::child(int i) const {
   ObjectData* d = dataOf(id_);
   if (!d || i < 0 || i >= static_cast<int>(d->children.size())) return Object();
   return Object(d->children[static_cast<std::size_t>(i)]);
+}
+Object Object::findChild(std::string_view path) const {
+  Object at = *this;
+  while (at && !path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view step = path.substr(0, slash);
+    Object next;
+    for (int i = 0; i < at.childCount() && !next; ++i)
+      if (at.child(i).name() == step) next = at.child(i);
+    at = next;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return at;
 }
 
 Vec3 Object::position() const {
@@ -380,6 +397,7 @@ UiElement Object::addUi(UiKind kind) {
     ui.kind = kind;
     ui.hitTestable = kind == UiKind::Image || kind == UiKind::TextureImage;
     d->ui = std::move(ui);
+    currentScene()->refreshLists(*d);
   }
   return UiElement(id_);
 }

@@ -10,6 +10,7 @@
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "player_scene.hpp"
+#include "support/case_names.hpp"
 #include "support/log_lines.hpp"
 
 namespace velmora::tests {
@@ -53,6 +54,7 @@ struct ContactCase {
   bool grounded;  // the grounded flag afterwards (false before the contact)
   bool bounced;   // thrown up by the relative speed
   bool rising = false;  // the character still moving up (just after a take-off), not coming down
+  friend void PrintTo(const ContactCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class PlayerContacts : public ::testing::TestWithParam<ContactCase> {};
@@ -171,12 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     false,
                     false}),
-    [](const ::testing::TestParamInfo<ContactCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-      return name;
-    });
+    CaseNames());
 
 TEST(PlayerDeath, SplatterSitsOnTopOfTheCharacter) {
   PlayerScene s({.ground = false, .gravity = 0});
@@ -223,8 +220,9 @@ TEST(PlayerDeath, MissingSplatterAndSplashLeaveTheDeathSilentAndPlain) {
   EXPECT_EQ(GameState::state, gameStates::InitDeath);
   EXPECT_TRUE(bloodClones().empty());
   EXPECT_FALSE(s.player().blood);
-  // The missing sound is named once in the log.
+  // The missing sound and the missing splatter are named once each in the log.
   EXPECT_EQ(logLinesWith(s.rt().dataDir(), "Sounds/splash"), 1);
+  EXPECT_EQ(logLinesWith(s.rt().dataDir(), "FX_BloodSplatter"), 1);
 }
 
 }  // namespace
