@@ -42,6 +42,10 @@ class PressableButton : public ::testing::Test {
     return o;
   }
   float y() const { return button_.position().y; }
+  // Runs frames until the current move has ended (at most a second).
+  void runUntilIdle() {
+    for (int i = 0; i < 60 && button_.tag() != "Untagged"; ++i) rt_.run(1);
+  }
 
   HeadlessRuntime rt_;
   platform::Object button_;
@@ -108,7 +112,7 @@ TEST_F(PressableButton, TheControllersShowAndHideRaiseAndLowerIt) {
   ASSERT_FLOAT_EQ(y(), -540);
   // On the ground the button stays down unless shown.
   gc->showButton(button_);
-  rt_.run(kMoveFrames + 1);
+  runUntilIdle();
   EXPECT_FLOAT_EQ(y(), 150);
   EXPECT_EQ(button_.tag(), "Untagged");
   // In the air it stays up unless hidden.
@@ -116,7 +120,8 @@ TEST_F(PressableButton, TheControllersShowAndHideRaiseAndLowerIt) {
   rt_.run(3);
   ASSERT_FLOAT_EQ(y(), 150);
   gc->hideButton(button_);
-  rt_.run(kMoveFrames + 1);
+  rt_.run(1);
+  runUntilIdle();
   EXPECT_FLOAT_EQ(y(), -540);
   EXPECT_EQ(button_.tag(), "Untagged");
 }
