@@ -52,10 +52,12 @@ Touch touch(int i) {
   if (!rt || i < 0 || i >= static_cast<int>(rt->input().touches.size())) return Touch{};
   return rt->input().touches[static_cast<std::size_t>(i)];
 }
-// Keys typed into a focused text field are its text, not commands to the game; only Return (which
-// submits the field) still reaches the game. Releases pass: the game only ends what it began.
+// Keys typed into a focused text field are its text, not commands to the game. Keys that type
+// nothing still reach it: Return submits the field, Escape and Back close its panel. Releases
+// pass: the game only ends what it began.
 static bool typedIntoField(Runtime& rt, Key key) {
-  return key != Key::Return && rt.interfaceEvents().focusedField() != 0;
+  const bool typesNothing = key == Key::Return || key == Key::Escape || key == Key::Back;
+  return !typesNothing && rt.interfaceEvents().focusedField() != 0;
 }
 
 bool keyPressed(Key key) {

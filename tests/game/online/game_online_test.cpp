@@ -130,15 +130,22 @@ TEST_F(GameOnlineTest, EachRunUploadsItsOwnScore) {
   http_->clearRequests();
   runUntil(gameStates::Menu);
   game_.run(40);
-  ASSERT_EQ(http_->requests().size(), 1u);
-  EXPECT_EQ(http_->requests()[0].form[4].second, "7");
+  // The game-over screen also fetches the top list again; the uploads are the posts.
+  auto uploads = [&] {
+    std::vector<HttpRequest> posts;
+    for (const HttpRequest& r : http_->requests())
+      if (r.method == HttpRequest::Method::Post) posts.push_back(r);
+    return posts;
+  };
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_EQ(uploads()[0].form[4].second, "7");
 
   settings::setInt(keys::kWorldIndex, 200);
   http_->clearRequests();
   playAndDie();
-  ASSERT_EQ(http_->requests().size(), 1u);
-  EXPECT_EQ(http_->requests()[0].form[1].second, "200");
-  EXPECT_EQ(http_->requests()[0].form[4].second, "0");
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_EQ(uploads()[0].form[1].second, "200");
+  EXPECT_EQ(uploads()[0].form[4].second, "0");
 }
 
 TEST_F(GameOnlineTest, NameTypedIntoThePanelAndConfirmedIsRegistered) {
