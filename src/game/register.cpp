@@ -10,7 +10,12 @@
 #include "game/track/coin_controller.hpp"
 #include "game/track/obstacle_controller.hpp"
 #include "game/track/terrain_controller.hpp"
+#include "game/ui/jump_bar_look.hpp"
+#include "game/ui/key_routing.hpp"
+#include "game/ui/leaderboard.hpp"
 #include "game/ui/navigation.hpp"
+#include "game/ui/pause_menu.hpp"
+#include "game/ui/screen_layout.hpp"
 #include "platform/behaviour.hpp"
 
 namespace velmora::game {
@@ -28,6 +33,11 @@ void registerBehaviours() {
   platform::registerBehaviour<AudioScript>("AudioScript");
   platform::registerBehaviour<Autoplay>("Autoplay");
   platform::registerBehaviour<Navigation>("Navigation");
+  platform::registerBehaviour<ScreenLayout>("ScreenLayout");
+  platform::registerBehaviour<Leaderboard>("Leaderboard");
+  platform::registerBehaviour<PauseMenu>("PauseMenu");
+  platform::registerBehaviour<KeyRouting>("KeyRouting");
+  platform::registerBehaviour<JumpBarLook>("JumpBarLook");
 }
 
 }  // namespace velmora::game

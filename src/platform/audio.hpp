@@ -20,6 +20,10 @@ struct AudioSource {
   float volume() const;
   // Sets the volume (takes effect at once, also while playing).
   void setVolume(float volume);
+  // Whether the source is muted: it plays on silently, its volume stays as set.
+  bool muted() const;
+  // Mutes or unmutes the source (takes effect at once, also for what is playing).
+  void setMuted(bool muted);
   // Pitch (1 is the clip's own).
   float pitch() const;
   // Sets the pitch.

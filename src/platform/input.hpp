@@ -16,12 +16,16 @@ struct Touch {
   int fingerId = 0;
   // What happened to it this frame.
   TouchPhase phase = TouchPhase::Began;
-  // Screen pixels from the bottom-left corner, y up.
+  // Interface pixels from the bottom-left corner, y up.
   Vec2 position;
+  // The finger went down on an interface element that catches the pointer (a button, a field):
+  // the press belongs to that element, not to the game.
+  bool onInterface = false;
 };
 
 // Keys the game reads.
-enum class Key { Escape, Return, Space, Left, Right, Up, Down, Num1, Num2, Num3, Backspace };
+// Back is the phone's back key (the browser's back key on desktops).
+enum class Key { Escape, Return, Space, Left, Right, Up, Down, Num1, Num2, Num3, Backspace, P, Back };
 
 namespace input {
 // Number of touches in this frame.
@@ -34,10 +38,15 @@ bool keyPressed(Key key);
 bool keyReleased(Key key);
 // The key is held.
 bool keyHeld(Key key);
-// Screen width in pixels.
+// Screen width in interface pixels (device pixels divided by the display's scale).
 int screenWidth();
-// Screen height in pixels.
+// Screen height in interface pixels.
 int screenHeight();
+// Device pixels per interface pixel: 1 on ordinary displays, 2 on a display of double density.
+float displayScale();
+// True in the first frame after the window came back from the background (no time passes in
+// that frame, so the game can pause before anything moves).
+bool focusRegained();
 
 // Synthetic input for built-in players (the autoplay): what is queued here joins the input of the
 // next frame as if a finger or the keyboard had produced it, before interface events are handled.

@@ -150,6 +150,10 @@ class UiElement {
   void setOutlineColor(Color32 color);
   // Whether the element catches the pointer.
   void setHitTestable(bool on);
+  // Gives the keyboard focus to this text field (an element made for text entry), as a tap would.
+  void focusInput();
+  // Whether this text field has the keyboard focus.
+  bool hasInputFocus() const;
   // Adds a click listener (a press and release on the element); listeners run in order.
   void onClick(std::function<void()> listener);
   // Adds a pointer-pressed listener.

@@ -4,7 +4,8 @@
 #     library;
 #   - the engine (src/engine) never includes the game or the program ("game/...", "app/...");
 #   - the highscore service (server/) includes nothing of the game's tree ("platform/",
-#     "engine/", "game/", "app/"): what it shares with the game lives in a library of its own;
+#     "engine/", "game/", "app/"): what it shares with the engine lives in src/common, which
+#     itself includes none of them;
 #   - no include in src/ or server/ climbs out of its folder with "..".
 # Usage: cmake -DROOT=<source tree> -P check_includes.cmake   (exit status 1 on any violation,
 # one line per violation naming the file and the include).
@@ -87,6 +88,8 @@ check(src/platform
       "platform" "" ON)
 check(src/engine "the engine never includes the game or the program" ANY "game;app" OFF)
 check(server "the highscore service shares nothing with the game's tree"
+      ANY "platform;engine;game;app" OFF)
+check(src/common "the shared utilities need no platform, engine or game"
       ANY "platform;engine;game;app" OFF)
 check(src/app "the program includes modules by their roots" ANY "" OFF)
 

@@ -102,7 +102,8 @@ TEST(ScreenWalkTest, EveryScreenByTouchAndACharacterBoughtWithCoinsFromRuns) {
   EXPECT_EQ(gc.btnBackText.ui().text(), "Levels");
   walk.tap(gc.btnBack);
   walk.waitFor(gameStates::MenuWorld);
-  EXPECT_TRUE(gc.btnPrivacy.isActiveInScene());
+  EXPECT_FALSE(gc.btnPrivacy.isActiveInScene()) << "no privacy address: nothing to open";
+  EXPECT_EQ(gc.btnBackText.ui().text(), "Back");
   walk.tap(gc.worldObjects.child(0));
   EXPECT_EQ(platform::settings::getString(keys::kWorldName), "Marathon");
   walk.tap(gc.btnNext);

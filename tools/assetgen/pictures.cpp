@@ -310,6 +310,13 @@ Image pill(int w, int h, Rgba c) {
   return img;
 }
 
+// A white disc with a soft edge: the rounded ends of the jump bar, tinted by the game.
+Image disc(int n) {
+  Image img(n, n);
+  img.disc(n / 2.0, n / 2.0, n / 2.0 - 1, Rgba{255, 255, 255, 255});
+  return img;
+}
+
 }  // namespace
 
 void makePictures(Output& out, const std::string& fontFile) {
@@ -330,6 +337,7 @@ void makePictures(Output& out, const std::string& fontFile) {
   out.add("Images/rotate_left.png", arrowIcon(false).png());
   out.add("Images/rotate_right.png", arrowIcon(true).png());
   out.add("Images/bar.png", pill(256, 72, {255, 255, 255, 255}).png());
+  out.add("Images/disc.png", disc(128).png());
 }
 
 }  // namespace velmora::tools

@@ -29,6 +29,8 @@ void ScriptedInput::resize(int frame, int width, int height) {
   steps_[frame].height = height;
 }
 
+void ScriptedInput::displayScale(int frame, float scale) { steps_[frame].displayScale = scale; }
+
 void ScriptedInput::poll(InputFrame& frame) {
   ++polled_;
   auto it = steps_.find(polled_);
@@ -53,6 +55,7 @@ void ScriptedInput::poll(InputFrame& frame) {
     frame.width = step.width;
     frame.height = step.height;
   }
+  if (step.displayScale > 0) frame.displayScale = step.displayScale;
 }
 
 }  // namespace velmora::engine

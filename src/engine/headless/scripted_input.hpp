@@ -30,8 +30,10 @@ class ScriptedInput : public InputBackend {
   void focus(int frame, bool focused);
   // The window is closed in frame.
   void quit(int frame);
-  // The screen size from frame on.
+  // The screen size (device pixels) from frame on.
   void resize(int frame, int width, int height);
+  // The display's scale (device pixels per interface pixel) from frame on.
+  void displayScale(int frame, float scale);
 
   void poll(InputFrame& frame) override;
   // Frames polled so far.
@@ -46,6 +48,7 @@ class ScriptedInput : public InputBackend {
     int focus = -1;  // -1: unchanged
     bool quit = false;
     int width = 0, height = 0;
+    float displayScale = 0;  // 0: unchanged
   };
   std::map<int, Step> steps_;
   int polled_ = 0;

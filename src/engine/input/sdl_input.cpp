@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/services/services.hpp"
 #include "platform/settings.hpp"
@@ -41,14 +42,37 @@ int keyIndex(SDL_Keycode key) {
       return static_cast<int>(Key::Num3);
     case SDLK_BACKSPACE:
       return static_cast<int>(Key::Backspace);
+    case SDLK_p:
+      return static_cast<int>(Key::P);
+    case SDLK_AC_BACK:
+      return static_cast<int>(Key::Back);
     default:
       return -1;
   }
 }
 
+// Device pixels per interface pixel. Where the window system scales (Wayland, macOS) the drawable
+// is larger than the window; on X11 the desktop's own scale setting says it (GDK_SCALE, as the
+// desktop sets it for every program); VELMORA_UI_SCALE overrides both.
+float displayScaleOf(SDL_Window* window, int drawableWidth) {
+  auto fromEnvironment = [](const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return 0.0f;
+    char* end = nullptr;
+    const float scale = std::strtof(value, &end);
+    return end && *end == '\0' && scale >= 1 && scale <= 4 ? scale : 0.0f;
+  };
+  if (float scale = fromEnvironment("VELMORA_UI_SCALE"); scale > 0) return scale;
+  int ww = 0, wh = 0;
+  if (window) SDL_GetWindowSize(window, &ww, &wh);
+  if (ww > 0 && drawableWidth > ww) return static_cast<float>(drawableWidth) / static_cast<float>(ww);
+  if (float scale = fromEnvironment("GDK_SCALE"); scale > 0) return scale;
+  return 1.0f;
+}
+
 // The game pad as a player of the genre expects it: the south button (A, Cross) charges and jumps
-// like the space bar, the pad moves the carousel like the arrow keys, Start and the east button
-// (B, Circle) and Back do what Escape does.
+// like the space bar, the pad moves the carousel like the arrow keys, Start pauses and resumes
+// like P, the east button (B, Circle) and Back go back like a phone's Back key.
 int padKeyIndex(Uint8 button) {
   using platform::Key;
   switch (button) {
@@ -56,8 +80,9 @@ int padKeyIndex(Uint8 button) {
       return static_cast<int>(Key::Space);
     case SDL_CONTROLLER_BUTTON_B:
     case SDL_CONTROLLER_BUTTON_BACK:
+      return static_cast<int>(Key::Back);
     case SDL_CONTROLLER_BUTTON_START:
-      return static_cast<int>(Key::Escape);
+      return static_cast<int>(Key::P);
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
       return static_cast<int>(Key::Left);
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
@@ -127,6 +152,7 @@ void SdlInput::updateSize() {
     width_ = w;
     height_ = h;
   }
+  displayScale_ = displayScaleOf(window_, width_);
 }
 
 platform::Vec2 SdlInput::fromWindow(int x, int y) const {
@@ -362,6 +388,7 @@ void SdlInput::poll(InputFrame& frame) {
   frame.focused = hasFocus_ && !minimised_;
   frame.width = width_;
   frame.height = height_;
+  frame.displayScale = displayScale_;
   // While the game is paused in the background no frame runs: wait for the window system
   // (a little) instead of spinning through empty frames.
   if (!frame.focused && !frame.quit && window_) SDL_WaitEventTimeout(nullptr, 50);

@@ -54,6 +54,7 @@ class SdlInput : public InputBackend {
 
   SDL_Window* window_;
   int width_, height_;
+  float displayScale_ = 1;  // device pixels per interface pixel
   std::vector<Finger> fingers_;    // oldest first
   std::vector<int> cancelledIds_;  // cancelled this frame (focus lost), reported once
   std::vector<platform::Vec2> cancelledAt_;

@@ -210,8 +210,10 @@ void SceneRenderer::buildFrame(const Scene& scene, const AssetLibrary& assets, F
       const UiPart& ui = *d->ui;
       const WorldTransform& w = scene.world(*d);
       UiItem item;
-      item.center = {w.position.x, w.position.y};
-      item.size = {ui.size.x * w.scale.x, ui.size.y * w.scale.y};
+      // The interface is laid out in interface pixels; the display's scale makes them device ones.
+      const float k = scene.interfaceScale();
+      item.center = {w.position.x * k, w.position.y * k};
+      item.size = {ui.size.x * w.scale.x * k, ui.size.y * w.scale.y * k};
       switch (ui.kind) {
         case platform::UiKind::Image:
           item.color = toColor(ui.color);
@@ -225,7 +227,7 @@ void SceneRenderer::buildFrame(const Scene& scene, const AssetLibrary& assets, F
           item.kind = UiItem::Kind::Text;
           item.text = ui.text;
           item.font = font(assets, ui.font);
-          item.fontSize = static_cast<float>(ui.fontSize) * std::fabs(w.scale.y);
+          item.fontSize = static_cast<float>(ui.fontSize) * std::fabs(w.scale.y) * k;
           item.faceColor = toColor(ui.faceColor);
           item.outlineColor = toColor(ui.outlineColor);
           item.outlineWidth = ui.outlineWidth;

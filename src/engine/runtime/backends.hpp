@@ -19,7 +19,7 @@ namespace velmora::engine {
 class Scene;
 class AssetLibrary;
 
-inline constexpr int kKeyCount = 11;  // number of platform::Key values
+inline constexpr int kKeyCount = 13;  // number of platform::Key values
 
 // Everything the input backend reports for one frame.
 struct InputFrame {
@@ -29,7 +29,8 @@ struct InputFrame {
   int backspaces = 0;              // backspace presses this frame
   bool quit = false;               // the window was closed
   bool focused = true;             // false while minimised or unfocused: the game pauses
-  int width = 1280, height = 720;  // screen size in pixels
+  int width = 1280, height = 720;  // screen size in device pixels
+  float displayScale = 1;          // device pixels per interface pixel (HiDPI displays: 2)
 };
 
 // Touches, keys, text and window events.

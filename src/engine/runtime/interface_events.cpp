@@ -28,14 +28,13 @@ void eraseLastCodePoint(std::string& text) {
 
 }  // namespace
 
-void InterfaceEvents::layout(Scene& scene, const InputFrame& input) {
-  for (std::uint32_t id : scene.order()) {
+void InterfaceEvents::layout(Scene& scene, const InputFrame&, int width, int height) {
+  for (std::uint32_t id : scene.uiObjects()) {
     ObjectData* data = scene.get(id);
-    if (!data->ui) continue;
     if (data->parent == 0 && data->name == "Canvas") {
-      platform::Vec3 centre{input.width * 0.5f, input.height * 0.5f, 0};
+      platform::Vec3 centre{width * 0.5f, height * 0.5f, 0};
       if (!(scene.world(*data).position == centre)) scene.setWorldPosition(*data, centre);
-      data->ui->size = {static_cast<float>(input.width), static_cast<float>(input.height)};
+      data->ui->size = {static_cast<float>(width), static_cast<float>(height)};
     } else if (data->ui->stretch) {
       const ObjectData* parent = scene.get(data->parent);
       if (parent && parent->ui) data->ui->size = parent->ui->size;
@@ -44,11 +43,11 @@ void InterfaceEvents::layout(Scene& scene, const InputFrame& input) {
 }
 
 std::uint32_t InterfaceEvents::hitTest(const Scene& scene, float x, float y) const {
-  const std::vector<std::uint32_t>& order = scene.order();
+  const std::vector<std::uint32_t>& elements = scene.uiObjects();
   // Later in scene order is drawn on top, so it is asked first.
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     const ObjectData* data = scene.get(*it);
-    if (!data->ui || !data->ui->hitTestable || !scene.isActiveInScene(*it)) continue;
+    if (!data->ui->hitTestable || !scene.isActiveInScene(*it)) continue;
     const WorldTransform& w = scene.world(*data);
     float halfW = 0.5f * data->ui->size.x * std::fabs(w.scale.x);
     float halfH = 0.5f * data->ui->size.y * std::fabs(w.scale.y);
@@ -59,13 +58,23 @@ std::uint32_t InterfaceEvents::hitTest(const Scene& scene, float x, float y) con
   return 0;
 }
 
-void InterfaceEvents::process(Scene& scene, const InputFrame& input) {
-  for (const platform::Touch& touch : input.touches) {
+void InterfaceEvents::process(Scene& scene, InputFrame& input) {
+  for (platform::Touch& touch : input.touches) {
+    if (touch.phase != platform::TouchPhase::Began) {
+      auto held = pressed_.find(touch.fingerId);
+      touch.onInterface = held != pressed_.end() && held->second != 0;
+    }
     switch (touch.phase) {
       case platform::TouchPhase::Began: {
         std::uint32_t hit = hitTest(scene, touch.position.x, touch.position.y);
-        pressed_[touch.fingerId] = hit;
         const ObjectData* data = scene.get(hit);
+        // Only an element that answers the press owns it: a button, a pointer listener or a text
+        // field. A press on a decoration still belongs to the game.
+        const bool answers = data && data->ui &&
+                             (data->ui->input || !data->ui->clickListeners.empty() ||
+                              !data->ui->downListeners.empty() || !data->ui->upListeners.empty());
+        pressed_[touch.fingerId] = answers ? hit : 0;
+        touch.onInterface = answers;
         focused_ = data && data->ui && data->ui->input ? hit : 0;
         if (hit) runListeners(scene, hit, &UiPart::downListeners);
         break;

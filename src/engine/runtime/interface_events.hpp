@@ -16,12 +16,16 @@ class Scene;
 // Interface event state kept across frames.
 class InterfaceEvents {
  public:
-  // Lays out the canvas and stretched elements for the screen size of this frame.
-  void layout(Scene& scene, const InputFrame& input);
-  // Hit-tests this frame's touches and runs the listeners; edits the focused text field.
-  void process(Scene& scene, const InputFrame& input);
+  // Lays out the canvas and stretched elements for the screen size of this frame (interface
+  // pixels).
+  void layout(Scene& scene, const InputFrame& input, int width, int height);
+  // Hit-tests this frame's touches and runs the listeners; edits the focused text field. Marks
+  // every touch whose finger went down on an element (onInterface).
+  void process(Scene& scene, InputFrame& input);
   // The text field with the keyboard focus (0: none).
   std::uint32_t focusedField() const { return focused_; }
+  // Gives the keyboard focus to a text field (0: none), as a tap on it would.
+  void focusField(std::uint32_t field) { focused_ = field; }
   // The element under a screen point (0: none).
   std::uint32_t hitTest(const Scene& scene, float x, float y) const;
 

@@ -66,11 +66,19 @@ bool keyHeld(Key key) {
 }
 int screenWidth() {
   Runtime* rt = Runtime::current();
-  return rt ? rt->input().width : 0;
+  return rt ? rt->screenWidth() : 0;
 }
 int screenHeight() {
   Runtime* rt = Runtime::current();
-  return rt ? rt->input().height : 0;
+  return rt ? rt->screenHeight() : 0;
+}
+float displayScale() {
+  Runtime* rt = Runtime::current();
+  return rt ? rt->displayScale() : 1.0f;
+}
+bool focusRegained() {
+  Runtime* rt = Runtime::current();
+  return rt && rt->focusRegained();
 }
 void injectTouch(Touch touch) {
   if (Runtime* rt = Runtime::current()) rt->injectTouch(touch);
@@ -115,8 +123,14 @@ engine::AudioBackend* audioBackend() {
   Runtime* rt = Runtime::current();
   return rt ? rt->backends().audio.get() : nullptr;
 }
+// What the backend plays: the source as set, silent while it is muted.
+engine::AudioSourceState heard(const engine::AudioSourceData& data) {
+  engine::AudioSourceState state = data.state;
+  if (data.muted) state.volume = 0;
+  return state;
+}
 void pushUpdate(std::uint32_t id, const engine::AudioSourceData& data) {
-  if (engine::AudioBackend* audio = audioBackend()) audio->update(id, data.state);
+  if (engine::AudioBackend* audio = audioBackend()) audio->update(id, heard(data));
 }
 }  // namespace
 
@@ -137,6 +151,16 @@ void AudioSource::setVolume(float volume) {
   volume = std::clamp(volume, 0.0f, 1.0f);
   if (d->state.volume == volume) return;
   d->state.volume = volume;
+  pushUpdate(id, *d);
+}
+bool AudioSource::muted() const {
+  engine::AudioSourceData* d = sourceData(id);
+  return d && d->muted;
+}
+void AudioSource::setMuted(bool muted) {
+  engine::AudioSourceData* d = sourceData(id);
+  if (!d || d->muted == muted) return;
+  d->muted = muted;
   pushUpdate(id, *d);
 }
 float AudioSource::pitch() const {
@@ -162,7 +186,7 @@ void AudioSource::setLoop(bool loop) {
 void AudioSource::play() {
   engine::AudioSourceData* d = sourceData(id);
   if (!d) return;
-  if (engine::AudioBackend* audio = audioBackend()) audio->play(id, d->state);
+  if (engine::AudioBackend* audio = audioBackend()) audio->play(id, heard(*d));
 }
 void AudioSource::stop() {
   if (!sourceData(id)) return;
@@ -176,7 +200,7 @@ bool AudioSource::isPlaying() const {
 void AudioSource::playOneShot(AudioClip clip) {
   engine::AudioSourceData* d = sourceData(id);
   if (!d || !clip) return;
-  if (engine::AudioBackend* audio = audioBackend()) audio->playOneShot(id, clip, d->state);
+  if (engine::AudioBackend* audio = audioBackend()) audio->playOneShot(id, clip, heard(*d));
 }
 
 // ---- report ----

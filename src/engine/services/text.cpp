@@ -1,26 +1,15 @@
-// Text helpers of the platform: MD5 through OpenSSL's EVP, RFC 3986 percent-encoding, floats.
+// Text helpers of the platform: MD5 (shared with the highscore service), RFC 3986
+// percent-encoding, floats.
 
 #include "platform/text.hpp"
 
-#include <openssl/evp.h>
+#include "common/digest.hpp"
 
 #include <charconv>
 
 namespace velmora::platform::text {
 
-std::string md5Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(32);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
-}
+std::string md5Hex(std::string_view bytes) { return common::md5Hex(bytes); }
 
 std::string percentEncode(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -76,7 +76,8 @@ const Characters& GameController::currentCharacter() const {
 }
 
 void GameController::update() {
-  if (input::keyPressed(Key::Escape)) platform::quitApplication();
+  // Escape and the phone's back key are routed per screen by the interface (KeyRouting): a run
+  // pauses, a menu goes back one screen, the title asks before quitting.
 
   if (nameInput.isActive() && input::keyPressed(Key::Return)) {
     findPlayer(nameEntry().ui().text());

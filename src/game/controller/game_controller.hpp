@@ -270,6 +270,10 @@ class GameController : public platform::BehaviourOf<GameController> {
   Vec3 lp;
   // World gravity set at start-up.
   float defaultGravity = -9.8f;
+  // Score uploads sent since launch, and those answered (or failed): the top list is fetched
+  // again once an upload is in.
+  int scoreUploadsStarted = 0;
+  int scoreUploadsDone = 0;
 
   // ---- Engine entry points (controller/game_controller.cpp) ----
 
@@ -336,6 +340,14 @@ class GameController : public platform::BehaviourOf<GameController> {
 
   // Binds, places and wires the interface elements.
   void initGUI();
+  // Places and sizes the bound elements for the current screen size (again after a resize).
+  void layoutGUI();
+  // Lays out the bottom row of the title and game-over menu.
+  void layoutMenuRow();
+  // Sizes a button's label to the button.
+  static void fitLabel(Object button);
+  // Scale of the scene's fixed-size elements on this screen: 1 at 1280 x 720 and above.
+  static float interfaceFit();
   // The per-state interface work; ends every Init state.
   void updateGUI();
   // Updates the score display, its pop and its sound.

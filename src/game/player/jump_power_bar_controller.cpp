@@ -5,6 +5,7 @@
 
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
+#include "game/ui/options.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
@@ -35,7 +36,8 @@ void JumpPowerBarController::update() {
     const float width = static_cast<float>(platform::input::screenWidth());
     jumpPowerBarWidth = power * (width - 2 * jumpBarXPosition) / maxJumpPower;
     jumpPowerBar.ui().setSize({jumpPowerBarWidth, jumpPowerBarHeight});
-    if (power < 10) {
+    // With reduced motion the bar only grows, it never trembles.
+    if (power < 10 || Options::reduceMotion()) {
       jumpPowerBar.setPosition(
           {jumpPowerBarOrgPosition.x + jumpPowerBarWidth * 0.5f, current.y, current.z});
     } else {

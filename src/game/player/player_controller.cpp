@@ -59,6 +59,8 @@ bool PlayerController::replaced() {
 
 void PlayerController::update() {
   if (replaced()) return;
+  // A paused game (time stands still) takes no presses: the pause overlay has them.
+  if (platform::timeScale() == 0) return;
   const float dt = platform::frameTime();
   const float now = platform::gameTime();
 
@@ -113,7 +115,8 @@ void PlayerController::update() {
 
     // Touches: only the last one in the list counts, and none while a rotate button is held.
     int touches = platform::input::touchCount();
-    if (touches > 0 && !btnTrigger) {
+    // A press that went down on an interface button (pause, the arrows) is that button's.
+    if (touches > 0 && !btnTrigger && !platform::input::touch(touches - 1).onInterface) {
       if (platform::input::touch(touches - 1).phase == platform::TouchPhase::Began)
         keyHoldtime = now;
       if (platform::input::touch(touches - 1).phase == platform::TouchPhase::Ended) jumpKeyUp();

@@ -5,6 +5,7 @@
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "game/state/stored_keys.hpp"
+#include "game/ui/options.hpp"
 #include "platform/assets.hpp"
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
@@ -89,9 +90,12 @@ void CameraController::afterUpdate() {
   const float now = platform::gameTime();
   if (GameState::isDead() && !GameState::isStart() && camera.position().x > -30) {
     zoomPosition = {PlayerPosition.x, originalPosition.y * 0.5f, originalPosition.z * 0.5f};
+    // With reduced motion the camera goes only half as close and does not shake.
+    const bool calm = Options::reduceMotion();
+    if (calm) zoomPosition = platform::lerp(originalPosition, zoomPosition, 0.5f);
     // The shake fades from 4 units to nothing over deathShakeTime.
     const float end = Helper::getDeathTime() + deathShakeTime;
-    if (now < end) {
+    if (now < end && !calm) {
       const float r = platform::randomRange(-(end - now), end - now) * 20;
       zoomPosition.x += r;
       zoomPosition.y += r;

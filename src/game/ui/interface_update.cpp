@@ -21,6 +21,24 @@ void setAllChildrenActive(platform::Object parent, bool active) {
 
 }  // namespace
 
+void GameController::layoutMenuRow() {
+  const int W = platform::input::screenWidth();
+  auto f = [](int v) { return static_cast<float>(v); };
+  const float w = f(W) / 3.5f;
+  const float s = btnRestart.ui().size().x;
+  const float gap = (f(W) - 3 * s) * 0.25f;
+  const float restartY = btnRestart.position().y;
+  btnBack.ui().setSize({w, buttonHeight});
+  btnBack.setPosition({0.5f * w + gap, btnBack.position().y, 0});
+  btnFriend.ui().setSize({w, buttonHeight});
+  btnFriend.setPosition({f(W / 2), restartY, 0});
+  btnRestart.ui().setSize({w, buttonHeight});
+  btnRestart.setPosition({f(W) - 0.5f * w - gap, restartY, 0});
+  btnRetry.ui().setSize({w, buttonHeight});
+  btnRetry.setPosition({f(W) - 0.5f * w - gap, btnRestart.position().y, 0});
+  for (Object button : {btnBack, btnFriend, btnRestart, btnRetry}) fitLabel(button);
+}
+
 void GameController::updateGUI() {
   const int W = platform::input::screenWidth();
   const int H = platform::input::screenHeight();
@@ -75,6 +93,8 @@ void GameController::updateGUI() {
       btnRestart.ui().setSize({button2Width, buttonHeight});
       btnBack.setPosition({f(W / 3), f(H / 10), 0});
       btnBack.ui().setSize({button2Width, buttonHeight});
+      fitLabel(btnRestart);
+      fitLabel(btnBack);
       btnBack.setActive(false);
       btnNext.setActive(false);
       btnRetry.setActive(false);
@@ -113,19 +133,8 @@ void GameController::updateGUI() {
       btnBackText.ui().setText("Players");
       if (highscoreListText.isActive()) highscoreListText.setActive(false);
       setAllChildrenActive(worldObjects, false);
-
+      layoutMenuRow();
       const float w = f(W) / 3.5f;
-      const float s = btnRestart.ui().size().x;
-      const float gap = (f(W) - 3 * s) * 0.25f;
-      const float restartY = btnRestart.position().y;
-      btnBack.ui().setSize({w, buttonHeight});
-      btnBack.setPosition({0.5f * w + gap, btnBack.position().y, 0});
-      btnFriend.ui().setSize({w, buttonHeight});
-      btnFriend.setPosition({f(W / 2), restartY, 0});
-      btnRestart.ui().setSize({w, buttonHeight});
-      btnRestart.setPosition({f(W) - 0.5f * w - gap, restartY, 0});
-      btnRetry.ui().setSize({w, buttonHeight});
-      btnRetry.setPosition({f(W) - 0.5f * w - gap, btnRestart.position().y, 0});
 
       const std::int32_t retries = platform::settings::getInt(keys::kRetryTimes);
       if (retries >= 1 && retries % 5 == 0) {

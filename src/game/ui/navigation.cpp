@@ -1,8 +1,13 @@
 #include "game/ui/navigation.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "game/controller/game_controller.hpp"
 #include "game/state/game_state.hpp"
 #include "game/state/stored_keys.hpp"
+#include "game/ui/ui_tree.hpp"
+#include "platform/app.hpp"
 #include "platform/input.hpp"
 #include "platform/scene.hpp"
 #include "platform/settings.hpp"
@@ -15,7 +20,7 @@ void show(platform::Object element, bool shown) {
   if (element && element.isActive() != shown) element.setActive(shown);
 }
 
-void label(platform::Object textElement, const char* text) {
+void label(platform::Object textElement, const std::string& text) {
   if (textElement && textElement.ui().text() != text) textElement.ui().setText(text);
 }
 
@@ -37,15 +42,58 @@ void Navigation::wireOnce() {
   // The controller binds its elements in its own start-up; wire once they are there.
   if (!gc->highscoreBar || !gc->blackBG || !gc->nameInput) return;
   wired_ = true;
-  gc->highscoreBar.ui().onClick([gc] {
-    if (GameState::state != gameStates::Menu) return;
-    gc->blackBG.setActive(true);
-    gc->nameInput.setActive(true);
+  gc->highscoreBar.ui().onClick([this] {
+    if (GameState::state == gameStates::Menu) openNamePanel();
   });
-  gc->blackBG.ui().onClick([gc] {
-    gc->blackBG.setActive(false);
-    gc->nameInput.setActive(false);
+  gc->blackBG.ui().onClick([this] { closeNamePanel(); });
+  if (platform::Object cancel = childNamed(gc->nameInput, "BtnCancel"))
+    cancel.ui().onClick([this] { closeNamePanel(); });
+  hint_ = childNamed(gc->highscoreBar, "Hint");
+  dialog_.bind();
+  gc->btnDelete.ui().onClick([this, gc] {
+    dialog_.ask("Reset your character choice?\nThe first character is made yours again\nand chosen for the next run.",
+                "Reset", "Cancel", [gc] { gc->deleteProcess(); });
   });
+  // In the world menu the back button leads back to the character menu (the controller's own
+  // back operation does nothing there).
+  gc->btnBack.ui().onClick([gc] {
+    if (GameState::state == gameStates::MenuWorld) GameState::Change(gameStates::InitMenuCharacter);
+  });
+  labelWorldTiles();
+}
+
+void Navigation::openNamePanel() {
+  GameController& gc = *controller_;
+  gc.blackBG.setActive(true);
+  gc.nameInput.setActive(true);
+  // Typing goes to the name field at once, without a tap on it first.
+  gc.nameInput.findChild("InputField").ui().focusInput();
+}
+
+void Navigation::closeNamePanel() {
+  GameController& gc = *controller_;
+  gc.blackBG.setActive(false);
+  gc.nameInput.setActive(false);
+}
+
+void Navigation::labelWorldTiles() {
+  GameController& gc = *controller_;
+  for (int i = 0; i < gc.worldObjects.childCount(); ++i) {
+    platform::Object tile = gc.worldObjects.child(i);
+    if (i >= static_cast<int>(gc.World.size()) || childNamed(tile, "Name")) continue;
+    // The frame of the current world: four edges over the picture.
+    for (const char* edge : {"MarkTop", "MarkBottom", "MarkLeft", "MarkRight"}) {
+      platform::Object e = platform::scene::create(edge);
+      e.setParent(tile);
+      e.addUi(platform::UiKind::Image).setColor({255, 214, 64, 255});
+      e.ui().setHitTestable(false);
+    }
+    platform::Object name = platform::scene::create("Name");
+    name.setParent(tile);
+    platform::UiElement text = name.addUi(platform::UiKind::Text);
+    text.setText(gc.World[static_cast<std::size_t>(i)].name);
+    text.setOutlineColor({30, 24, 48, 255});
+  }
 }
 
 void Navigation::afterUpdate() {
@@ -94,7 +142,10 @@ void Navigation::afterUpdate() {
   } else if (state == gameStates::MenuCharacter) {
     label(gc.btnBackText, "Levels");
     show(gc.btnBack, true);
-  } else if (onMenu || state == gameStates::MenuWorld) {
+  } else if (state == gameStates::MenuWorld) {
+    label(gc.btnBackText, "Back");
+    show(gc.btnBack, true);
+  } else if (onMenu) {
     show(gc.btnBack, false);  // also while the name panel is open over the menu
   }
 
@@ -108,8 +159,65 @@ void Navigation::afterUpdate() {
     show(gc.btnRetry, false);
   }
 
-  // Privacy button in the world menu only.
-  show(gc.btnPrivacy, state == gameStates::MenuWorld);
+  // Privacy button in the world menu only, and only with a page to open.
+  show(gc.btnPrivacy, state == gameStates::MenuWorld && !platform::privacyBaseUrl().empty());
+
+  // The hint under the best-score bar: it opens the name panel on the menu.
+  if (hint_) {
+    show(hint_, onMenu && !gc.nameInput.isActive());
+    const std::string name = platform::settings::getString(keys::kPlayerName);
+    label(hint_, name.empty() ? "Set your name" : name.c_str());
+  }
+
+  const int W = platform::input::screenWidth(), H = platform::input::screenHeight();
+  // The world tiles: each world's name under its picture, the current one framed and its name
+  // in gold.
+  if (state == gameStates::MenuWorld) {
+    const std::int32_t current = platform::settings::getInt(keys::kWorldIndex);
+    for (int i = 0; i < gc.worldObjects.childCount() && i < static_cast<int>(gc.World.size()); ++i) {
+      platform::Object tile = gc.worldObjects.child(i);
+      const float side = tile.ui().size().x;
+      const float k = GameController::interfaceFit();
+      const bool chosen = gc.World[static_cast<std::size_t>(i)].index == current;
+      const float edge = 6;
+      const struct {
+        const char* name;
+        platform::Vec3 at;
+        platform::Vec2 size;
+      } marks[] = {{"MarkTop", {0, 0.5f * side - 0.5f * edge, 0}, {side, edge}},
+                   {"MarkBottom", {0, -0.5f * side + 0.5f * edge, 0}, {side, edge}},
+                   {"MarkLeft", {-0.5f * side + 0.5f * edge, 0, 0}, {edge, side}},
+                   {"MarkRight", {0.5f * side - 0.5f * edge, 0, 0}, {edge, side}}};
+      for (const auto& m : marks) {
+        platform::Object e = childNamed(tile, m.name);
+        show(e, chosen);
+        e.setLocalPosition(m.at);
+        e.ui().setSize(m.size);
+      }
+      platform::Object name = childNamed(tile, "Name");
+      // One line under the picture, as wide as the tile and its gap: a long name gets a smaller
+      // font rather than a second line over the picture.
+      const float gap = (static_cast<float>(W) - 5 * side) / 6;
+      const float room = side + std::max(0.0f, gap) - 4;
+      const auto letters = static_cast<float>(name.ui().text().size());
+      const float fitting = letters > 0 ? room / (0.55f * letters) : 28;
+      const int fontSize = static_cast<int>(std::min(28 * k, fitting));
+      name.setLocalPosition({0, -0.5f * side - 20 * k, 0});
+      name.ui().setSize({room, 34 * k});
+      name.ui().setFontSize(std::max(10, fontSize));
+      name.ui().setFaceColor(chosen ? platform::Color32{255, 214, 64, 255}
+                                    : platform::Color32{255, 255, 255, 255});
+    }
+  }
+
+  // The yes/no question sits in the middle of the screen at every size.
+  if (dialog_.isOpen() && (W != dialogWidth_ || H != dialogHeight_)) {
+    dialog_.layout(GameController::interfaceFit());
+    dialogWidth_ = W;
+    dialogHeight_ = H;
+  } else if (!dialog_.isOpen()) {
+    dialogWidth_ = 0;
+  }
 
   // The next button leads from a chosen world to the character menu and means nothing on any
   // other screen; there it would cover the start button. The world menu itself shows it once a

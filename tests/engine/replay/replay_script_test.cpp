@@ -129,7 +129,7 @@ TEST(ReplayScript, WritesWhatItReads) {
 }
 
 TEST(ReplayScript, NamesEveryKeyAndPhase) {
-  for (int k = 0; k <= static_cast<int>(Key::Backspace); ++k) {
+  for (int k = 0; k <= static_cast<int>(Key::Back); ++k) {
     auto key = static_cast<Key>(k);
     EXPECT_EQ(keyFromName(keyName(key)), key) << keyName(key);
   }

@@ -291,15 +291,17 @@ TEST(RunsTest, LevelFinishRaisesAndStoresTheLevelAndRestarts) {
   EXPECT_EQ(GameState::state, gameStates::Play);
 }
 
-TEST(RunsTest, DebugKeysAndEscape) {
+TEST(RunsTest, DebugKeyStartsARunAndEscapePausesIt) {
   GameFixture game;
   game.start(2);
   game.rt().input().press(frameNow(game) + 1, platform::Key::Num1);
   game.run(1);
   EXPECT_TRUE(platform::scene::findByTag("Player"));
   EXPECT_EQ(GameState::state, gameStates::InitPlay);
+  // Escape during a run pauses it; the application goes on.
   game.rt().input().press(frameNow(game) + 1, platform::Key::Escape);
-  EXPECT_FALSE(game.rt().run(2));
+  EXPECT_TRUE(game.rt().run(2));
+  EXPECT_EQ(platform::timeScale(), 0.0f);
 }
 
 TEST(RunsTest, SpeedEasesBetweenGroundAndAirSpeeds) {

@@ -51,7 +51,9 @@ TEST(InterfaceTest, BindingPlacesTheElementsOnFullHd) {
   expectAt(gc.btnPrivacy, 1728, 864);
   expectAt(gc.scoreObj, 960, 972);
   EXPECT_EQ(gc.scorePosition.y, 972);
-  expectAt(gc.versionInfo, 960, 1050);
+  // The version line stands under the coin bar (at the top middle the logo would cover it).
+  expectAt(gc.versionInfo, gc.coinBar.position().x,
+           gc.coinBar.position().y - 0.5f * gc.coinBar.ui().size().y - 16);
   const float L = 1920 / 2.4f;
   EXPECT_NEAR(gc.logo.ui().size().x, L, 1e-3f);
   expectAt(gc.logo, 960, 1080 - 0.5f * (L / 3.66f) - 30);

@@ -76,8 +76,9 @@ TEST_F(NavigationTest, ControlsPerScreen) {
 
   tap(gc().btnBack);
   ASSERT_EQ(GameState::state, gameStates::MenuWorld);
-  EXPECT_FALSE(gc().btnBack.isActive());
-  EXPECT_TRUE(gc().btnPrivacy.isActive());
+  EXPECT_TRUE(gc().btnBack.isActive()) << "the world menu leads back to the character menu";
+  EXPECT_EQ(backLabel(), "Back");
+  EXPECT_FALSE(gc().btnPrivacy.isActive()) << "no privacy address is set: nothing to open";
   EXPECT_FALSE(gc().btnNext.isActive());
   tap(gc().worldObjects.child(3));
   EXPECT_EQ(platform::settings::getString(keys::kWorldName), "Candyland");
