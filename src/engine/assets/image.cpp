@@ -3,20 +3,35 @@
 #include "engine/assets/image.hpp"
 
 #include <stb_image.h>
+
 #include <climits>
 #include <cstring>
+#include <string>
 
+#include "engine/assets/load_guard.hpp"
 #include "platform/errors.hpp"
 
 namespace velmora::engine {
 
-Image decodePng(std::span<const std::uint8_t> bytes, const std::string& file) {
+namespace {
+
+// The largest picture decoded: far beyond any sky or sprite, and small enough that a header
+// claiming more is refused before its pixels are allocated.
+constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+
+Image decodePngContent(std::span<const std::uint8_t> bytes, const std::string& file) {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
     throw platform::LoadError(file, "not a PNG file (bad signature)");
   }
   if (bytes.size() > INT_MAX) throw platform::LoadError(file, "PNG file too large");
   int width = 0, height = 0, channels = 0;
+  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                            &channels) &&
+      static_cast<long long>(width) * height > kMaxPixels) {
+    throw platform::LoadError(file, "PNG too large (" + std::to_string(width) + " x " +
+                                        std::to_string(height) + " pixels)");
+  }
   stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
                                         &height, &channels, 4);
   if (!data) {
@@ -31,6 +46,12 @@ Image decodePng(std::span<const std::uint8_t> bytes, const std::string& file) {
       data, data + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   stbi_image_free(data);
   return image;
+}
+
+}  // namespace
+
+Image decodePng(std::span<const std::uint8_t> bytes, const std::string& file) {
+  return guardedLoad(file, [&] { return decodePngContent(bytes, file); });
 }
 
 }  // namespace velmora::engine

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/assets/load_guard.hpp"
 #include "platform/errors.hpp"
 
 namespace velmora::engine {
@@ -75,24 +76,39 @@ struct OpenSound {
 }  // namespace
 
 SoundInfo probeSound(std::span<const std::uint8_t> bytes, const std::string& file) {
-  OpenSound open(bytes, file);
-  return {open.info.channels, open.info.samplerate, static_cast<std::int64_t>(open.info.frames)};
+  return guardedLoad(file, [&] {
+    OpenSound open(bytes, file);
+    return SoundInfo{open.info.channels, open.info.samplerate,
+                     static_cast<std::int64_t>(open.info.frames)};
+  });
 }
 
 Sound decodeSound(std::span<const std::uint8_t> bytes, const std::string& file) {
-  OpenSound open(bytes, file);
-  const SF_INFO& info = open.info;
-  Sound sound;
-  sound.channels = info.channels;
-  sound.sampleRate = info.samplerate;
-  sound.samples.resize(static_cast<std::size_t>(info.frames) *
-                       static_cast<std::size_t>(info.channels));
-  sf_count_t got = sf_readf_short(open.sf, sound.samples.data(), info.frames);
-  if (got < 0 || sf_error(open.sf) != SF_ERR_NO_ERROR) {
-    throw platform::LoadError(file, std::string("cannot decode sound: ") + sf_strerror(open.sf));
-  }
-  sound.samples.resize(static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));
-  return sound;
+  return guardedLoad(file, [&] {
+    OpenSound open(bytes, file);
+    const SF_INFO& info = open.info;
+    Sound sound;
+    sound.channels = info.channels;
+    sound.sampleRate = info.samplerate;
+    // Read in blocks rather than trusting the header's frame count for one allocation: a short
+    // file that claims an hour of sound costs what it holds, not what it claims.
+    constexpr sf_count_t kBlockFrames = 16384;
+    const auto channels = static_cast<std::size_t>(info.channels);
+    for (sf_count_t left = info.frames; left > 0;) {
+      const sf_count_t want = left < kBlockFrames ? left : kBlockFrames;
+      const std::size_t at = sound.samples.size();
+      sound.samples.resize(at + static_cast<std::size_t>(want) * channels);
+      const sf_count_t got = sf_readf_short(open.sf, sound.samples.data() + at, want);
+      if (got < 0 || sf_error(open.sf) != SF_ERR_NO_ERROR) {
+        throw platform::LoadError(file,
+                                  std::string("cannot decode sound: ") + sf_strerror(open.sf));
+      }
+      sound.samples.resize(at + static_cast<std::size_t>(got) * channels);
+      if (got < want) break;
+      left -= got;
+    }
+    return sound;
+  });
 }
 
 }  // namespace velmora::engine

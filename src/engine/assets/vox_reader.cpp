@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/assets/load_guard.hpp"
 #include "engine/assets/vox.hpp"
 #include "platform/errors.hpp"
 
@@ -137,7 +138,9 @@ struct Transform {
 
 }  // namespace
 
-VoxelFile readVox(std::span<const std::uint8_t> bytes, const std::string& file) {
+namespace {
+
+VoxelFile readVoxContent(std::span<const std::uint8_t> bytes, const std::string& file) {
   if (bytes.size() < 8) {
     throw LoadError(file, "truncated header (" + std::to_string(bytes.size()) + " of 8 bytes)");
   }
@@ -268,6 +271,12 @@ VoxelFile readVox(std::span<const std::uint8_t> bytes, const std::string& file) 
     }
   }
   return out;
+}
+
+}  // namespace
+
+VoxelFile readVox(std::span<const std::uint8_t> bytes, const std::string& file) {
+  return guardedLoad(file, [&] { return readVoxContent(bytes, file); });
 }
 
 }  // namespace velmora::engine
