@@ -5,6 +5,7 @@
 #include <stb_image.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -35,9 +36,21 @@ Image decodePngContent(std::span<const std::uint8_t> bytes, const std::string& f
   stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
                                         &height, &channels, 4);
   if (!data) {
+    // stb_image quotes an unknown chunk's four bytes from the file in its reason: escape them so
+    // the error stays one printable line.
+    std::string reason = "cannot decode PNG: ";
     const char* why = stbi_failure_reason();
-    throw platform::LoadError(file,
-                              std::string("cannot decode PNG: ") + (why ? why : "unknown error"));
+    for (const char* c = why ? why : "unknown error"; *c; ++c) {
+      const auto byte = static_cast<unsigned char>(*c);
+      if (byte < 0x20 || byte >= 0x7f) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+        reason += hex;
+      } else {
+        reason += *c;
+      }
+    }
+    throw platform::LoadError(file, reason);
   }
   Image image;
   image.width = width;
