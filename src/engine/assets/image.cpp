@@ -26,6 +26,23 @@ Image decodePngContent(std::span<const std::uint8_t> bytes, const std::string& f
     throw platform::LoadError(file, "not a PNG file (bad signature)");
   }
   if (bytes.size() > INT_MAX) throw platform::LoadError(file, "PNG file too large");
+  // stb_image sizes its buffer for a data chunk from the length the chunk claims: a chunk that
+  // claims more than the file holds is refused here, before it asks for gigabytes.
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+                               std::size_t{bytes[at + 2]} << 8 | std::size_t{bytes[at + 3]};
+    std::string type;
+    for (std::size_t i = at + 4; i < at + 8; ++i) {
+      const char c = static_cast<char>(bytes[i]);
+      type += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    if (length > bytes.size() - at - 12) {
+      throw platform::LoadError(file, "PNG chunk \"" + type + "\" at offset " +
+                                          std::to_string(at) + " runs past the end of the file");
+    }
+    at += 12 + length;
+    if (type == "IEND") break;
+  }
   int width = 0, height = 0, channels = 0;
   if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
                             &channels) &&

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
@@ -77,6 +79,11 @@ const Characters& GameController::currentCharacter() const {
 
 void GameController::update() {
   if (input::keyPressed(Key::Escape)) platform::quitApplication();
+  // The store could not take progress (a full disk, a read-only folder, a lasting lock): say so
+  // once; play goes on and the store catches up when it can.
+  if (std::string notice = platform::settings::takeSaveNotice(); !notice.empty()) {
+    queueCenterText(std::move(notice), 3, 50);
+  }
 
   if (nameInput.isActive() && input::keyPressed(Key::Return)) {
     findPlayer(nameInput.child(0).child(2).ui().text());
