@@ -1,5 +1,5 @@
 # Front door: `make run` sets up and plays, `make test` sets up and tests.
-.PHONY: deps run test bench release debug assets format clean
+.PHONY: deps run test bench release debug assets package format clean
 
 deps:
 	@bash scripts/deps.sh
@@ -20,6 +20,9 @@ test: debug
 
 bench: release
 	@bash scripts/bench.sh
+
+package: release
+	@cmake --build --preset release --target package
 
 assets: release
 	@bash scripts/assets.sh
