@@ -19,7 +19,7 @@ bool sameFile(const VoxelFile& a, const VoxelFile& b) {
     const auto& x = a.models[m];
     const auto& y = b.models[m];
     if (x.sizeX != y.sizeX || x.sizeY != y.sizeY || x.sizeZ != y.sizeZ || x.name != y.name ||
-        x.voxels.size() != y.voxels.size())
+        x.offset != y.offset || x.voxels.size() != y.voxels.size())
       return false;
     for (std::size_t v = 0; v < x.voxels.size(); ++v) {
       const auto& p = x.voxels[v];

@@ -187,14 +187,16 @@ SettingsStore::Probe SettingsStore::probe(std::string& why) {
 SettingsStore::Probe SettingsStore::readMirror(sqlite3* db, std::string& why, int& code) {
   mirror_.clear();
   code = SQLITE_OK;
-  // quick_check reads every page: a damaged file shows here rather than on a later write.
+  // integrity_check reads every page as quick_check does and also compares the table with its
+  // key index: a file whose index lost rows would take a write and never show it again. The
+  // store is a few dozen rows, so the full check costs nothing worth saving.
   sqlite3_stmt* check = nullptr;
-  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+  int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(check);
   if (rc == SQLITE_ROW) {
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
     if (!text || std::string_view(text) != "ok") {
-      why = std::string("quick_check: ") + (text ? text : "no answer");
+      why = std::string("integrity_check: ") + (text ? text : "no answer");
       sqlite3_finalize(check);
       return Probe::Corrupt;
     }

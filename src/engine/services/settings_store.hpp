@@ -9,8 +9,8 @@
 // than a couple of milliseconds, so no write stalls a frame. Writes between beginGroup and
 // endGroup are one transaction: all of them are stored or none.
 //
-// Only a store that is really corrupt (it does not open as a database, PRAGMA quick_check fails,
-// or its table is not a settings table) is moved aside, renamed with a timestamp and never
+// Only a store that is really corrupt (it does not open as a database, PRAGMA integrity_check,
+// which includes quick_check, fails, or its table is not a settings table) is moved aside, renamed with a timestamp and never
 // deleted, before anything opens it for writing, so the copy is exactly what was on disk. A store
 // that cannot be read for any other reason is left where it is and never written over: the game
 // plays with the defaults and tries again at the next launch.

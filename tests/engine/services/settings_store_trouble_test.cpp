@@ -425,6 +425,13 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string noise(4096 * 4, '\x5A');
                       f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
                     }},
+        CorruptCase{"IndexThatLostRows",
+                    [](const std::string& file) {
+                      // Found by fuzzing: quick_check passes, a write would vanish into it.
+                      fs::copy_file(fs::path(VELMORA_SOURCE_DIR) /
+                                        "fuzz/corpus/store_file/regression-index-lost-rows.db",
+                                    file);
+                    }},
         CorruptCase{"ForeignSettingsTable",
                     [](const std::string& file) {
                       sqlite3* db = nullptr;
