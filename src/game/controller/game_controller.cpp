@@ -86,7 +86,7 @@ void GameController::update() {
   }
 
   if (nameInput.isActive() && input::keyPressed(Key::Return)) {
-    findPlayer(nameInput.child(0).child(2).ui().text());
+    findPlayer(nameEntry().ui().text());
   }
 
   if (PlayState::state == playStates::InitFinish) {
