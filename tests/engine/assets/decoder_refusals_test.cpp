@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,11 @@ namespace velmora::engine {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+Bytes fileBytes(const char* rel) {
+  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/" + rel, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 Bytes operator+(Bytes a, const std::string& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -59,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PngDataChunkClaimingTwoGigabytes", true,
                 kPngSignature + kIhdr + std::string("\x7f\xff\xff\xf0IDATx^cd", 12),
                 "PNG chunk \"IDAT\" at offset 33 runs past the end of the file"},
+        // Found by fuzzing: stb_image's inflater grew its buffer to 2 GB on this 1.8 KB file.
+        Refusal{"PngPixelDataThatIsNoZlibStream", true,
+                fileBytes("fuzz/corpus/png/regression-inflate-grows-without-bound"),
+                "PNG pixel data is not a valid zlib stream"},
         Refusal{"PngChunkTypeOfControlBytes", true,
                 kPngSignature + kIhdr + std::string("\x00\x00\x00\x00X\n\x80\xb6\x00\x00\x00\x00", 12) +
                     std::string("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12),
