@@ -30,6 +30,9 @@ constexpr int kExitBusyTimeoutMs = 2000;
 // When to try again after another process held the lock, and after any other failure.
 constexpr auto kRetryAfterBusy = std::chrono::milliseconds(100);
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(1000);
+// How often the checkpointer copies the WAL into the file: after this many commits, or this long.
+constexpr int kCommitsPerCheckpoint = 200;
+constexpr auto kCheckpointEvery = std::chrono::seconds(2);
 // A lock held this long means progress is not being saved: the player is told.
 constexpr auto kLongLock = std::chrono::seconds(2);
 
@@ -115,6 +118,7 @@ SettingsStore::SettingsStore(std::string path, std::function<void(std::string_vi
 }
 
 SettingsStore::~SettingsStore() {
+  stopCheckpoints();
   if (!pending_.empty() && writable_) {
     if (!db_) connect();
     if (db_) sqlite3_busy_timeout(db_, kExitBusyTimeoutMs);
@@ -274,8 +278,11 @@ bool SettingsStore::connect() {
     // WAL keeps every committed write through a crash of the process; NORMAL syncs at
     // checkpoints, which only a power loss could undo, and keeps a write well under a frame.
     step = "set up";
-    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                      nullptr);
+    // The frame path never checkpoints: the checkpointer thread does.
+    rc = sqlite3_exec(db_,
+                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                      "PRAGMA wal_autocheckpoint=0;",
+                      nullptr, nullptr, nullptr);
   }
   if (rc == SQLITE_OK) {
     step = "create the table";
@@ -289,7 +296,11 @@ bool SettingsStore::connect() {
         "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
         -1, &upsert_, nullptr);
   }
-  if (rc == SQLITE_OK) return true;
+  if (rc == SQLITE_OK) {
+    if (path_ != ":memory:" && !checkpointer_.joinable())
+      checkpointer_ = std::thread([this] { checkpointLoop(); });
+    return true;
+  }
   const auto now = Clock::now();
   if (saving_) {
     log_("settings: " + path_ + " cannot be written now (" + step + ": " +
@@ -481,6 +492,10 @@ bool SettingsStore::commitPending() {
     return false;
   }
   boundary("committed");
+  if (++commitsSinceCheckpoint_ >= kCommitsPerCheckpoint) {
+    commitsSinceCheckpoint_ = 0;
+    checkpointWake_.notify_one();
+  }
   const std::size_t stored = pending_.size();
   pending_.clear();
   nextRetry_ = {};
@@ -490,6 +505,44 @@ bool SettingsStore::commitPending() {
          " waiting writes stored)");
   }
   return true;
+}
+
+void SettingsStore::checkpointLoop() {
+  sqlite3* db = nullptr;
+  std::unique_lock lock(checkpointMutex_);
+  while (!stopCheckpointer_) {
+    checkpointWake_.wait_for(lock, kCheckpointEvery);
+    if (stopCheckpointer_) break;
+    lock.unlock();
+    if (!db && sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      db = nullptr;
+    }
+    if (db) {
+      sqlite3_busy_timeout(db, 1000);
+      // PASSIVE never blocks the writer; what it cannot copy now waits for the next round.
+      if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+          SQLITE_OK) {
+        const int code = sqlite3_errcode(db) & 0xff;
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) {
+          sqlite3_close_v2(db);
+          db = nullptr;
+        }
+      }
+    }
+    lock.lock();
+  }
+  sqlite3_close_v2(db);
+}
+
+void SettingsStore::stopCheckpoints() {
+  if (!checkpointer_.joinable()) return;
+  {
+    std::lock_guard guard(checkpointMutex_);
+    stopCheckpointer_ = true;
+  }
+  checkpointWake_.notify_one();
+  checkpointer_.join();
 }
 
 void SettingsStore::failed(int code, std::string_view what) {

@@ -16,12 +16,15 @@
 // plays with the defaults and tries again at the next launch.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -98,6 +101,8 @@ class SettingsStore {
   bool commitPending();
   void failed(int code, std::string_view what);
   void boundary(std::string_view step);
+  void checkpointLoop();
+  void stopCheckpoints();
 
   std::string path_;
   std::function<void(std::string_view)> log_;
@@ -118,6 +123,14 @@ class SettingsStore {
   std::chrono::steady_clock::time_point nextRetry_{};
   std::chrono::steady_clock::time_point troubleSince_{};
   std::string movedAside_;
+
+  // Checkpoints (copying the WAL into the file, with an fsync) run on a thread of their own with
+  // its own connection, so no frame waits for the disk: on a busy machine one took 0.8 s.
+  std::thread checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopCheckpointer_ = false;
+  int commitsSinceCheckpoint_ = 0;
 };
 
 }  // namespace velmora::engine
