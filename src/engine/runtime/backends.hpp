@@ -114,6 +114,8 @@ class SystemBackend {
   virtual void openUrl(const std::string& url) = 0;
   // Shows an advertisement placement (ours writes a log line: there is no ad service).
   virtual void showAdvertisement(const std::string& placement) = 0;
+  // 128 bits from the operating system's random source, as 32 lowercase hex digits.
+  virtual std::string randomHex128();
 };
 
 // The set of backends a runtime runs with.

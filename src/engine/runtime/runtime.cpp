@@ -287,6 +287,8 @@ bool Runtime::runFrame() {
       [this](std::uint32_t owner) { currentOwner_ = owner; });
 
   runPass(Pass::AfterUpdate);
+  // Writes the store could not take (a lock, a full disk) are retried when due; never waits.
+  services_->settings().retryDue();
 
   particles_.advance(scene_, frameTime_);
   if (backends_.audio) backends_.audio->advance(frameTime_);
