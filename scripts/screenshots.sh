@@ -7,10 +7,11 @@
 # replaying the recorded input in docs/screenshots/replays/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/release/velmora
-server=build/release/server/velmora-highscore
-out=docs/screenshots
-replays=$out/replays
+bin=${VELMORA_BIN:-build/release/velmora}
+server=${VELMORA_HIGHSCORE_BIN:-build/release/server/velmora-highscore}
+out=${SCREENSHOTS_OUT:-docs/screenshots}
+replays=docs/screenshots/replays
+mkdir -p "$out"
 data=$(mktemp -d)
 server_pid=
 cleanup() {
