@@ -652,7 +652,8 @@ TEST(ReadableTest, NamePanelTypesAtOnceTrimsAndCancels) {
   s.tap(s.gc().btnConfirm);
   EXPECT_EQ(platform::settings::getString(keys::kPlayerName), "Ann");
   bool asked = false;
-  for (const auto& r : http->requests()) asked = asked || r.url.ends_with("?findplayer=Ann");
+  for (const auto& r : http->requests())
+    asked = asked || r.url.find("?findplayer=Ann&") != std::string::npos;
   EXPECT_TRUE(asked) << "the trailing space is not sent";
   s.game().run(2);
   EXPECT_EQ(hint.ui().text(), "Ann");
