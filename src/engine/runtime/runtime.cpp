@@ -1,8 +1,8 @@
 #include "engine/runtime/runtime.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -71,7 +71,6 @@ Runtime::Runtime(RuntimeConfig config, Backends backends)
   services.debugToStderr = config_.verbose;
   services.seed = config_.seed;
   services.highscoreUrl = config_.highscoreUrl;
-  services.debugKeys = config_.debugKeys;
   services.privacyUrl = config_.privacyUrl;
   services_ =
       std::make_unique<Services>(services, backends_.system ? *backends_.system : *fallbackSystem_);
@@ -287,8 +286,6 @@ bool Runtime::runFrame() {
       [this](std::uint32_t owner) { currentOwner_ = owner; });
 
   runPass(Pass::AfterUpdate);
-  // Writes the store could not take (a lock, a full disk) are retried when due; never waits.
-  services_->settings().retryDue();
 
   particles_.advance(scene_, frameTime_);
   if (backends_.audio) backends_.audio->advance(frameTime_);
