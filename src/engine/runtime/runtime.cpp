@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -71,6 +72,7 @@ Runtime::Runtime(RuntimeConfig config, Backends backends)
   services.debugToStderr = config_.verbose;
   services.seed = config_.seed;
   services.highscoreUrl = config_.highscoreUrl;
+  services.debugKeys = config_.debugKeys;
   services.privacyUrl = config_.privacyUrl;
   services_ =
       std::make_unique<Services>(services, backends_.system ? *backends_.system : *fallbackSystem_);
@@ -286,6 +288,8 @@ bool Runtime::runFrame() {
       [this](std::uint32_t owner) { currentOwner_ = owner; });
 
   runPass(Pass::AfterUpdate);
+  // Writes the store could not take (a lock, a full disk) are retried when due; never waits.
+  services_->settings().retryDue();
 
   particles_.advance(scene_, frameTime_);
   if (backends_.audio) backends_.audio->advance(frameTime_);
