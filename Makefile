@@ -1,5 +1,5 @@
 # Front door: `make run` sets up and plays, `make test` sets up and tests.
-.PHONY: deps run test bench release debug assets format clean
+.PHONY: deps run test bench release debug assets format clean web web-run
 
 deps:
 	@bash scripts/deps.sh
@@ -15,8 +15,19 @@ debug: deps
 run: release
 	@bash scripts/run.sh
 
-test: debug
+test: debug web
 	@ctest --preset debug
+	@bash scripts/web/test.sh
+
+# The game in a phone's browser: WebAssembly + WebGL2, built into build/web/.
+web: deps
+	@bash scripts/web/build.sh
+
+# Builds the page and serves it with the highscore service on loopback (prints the address).
+web-run: web
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target velmora-highscore
+	@bash scripts/web/run.sh
 
 bench: release
 	@bash scripts/bench.sh

@@ -1,6 +1,5 @@
 #include "engine/render/gl_renderer.hpp"
 
-#include <epoxy/gl.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -13,13 +12,20 @@
 
 #include "engine/assets/asset_library.hpp"
 #include "engine/assets/image.hpp"
+#include "engine/render/gl_api.hpp"
 
 namespace velmora::engine {
 
 namespace {
 
 // Shaders use only what GLSL ES 3.00 also has, so a phone build swaps the version line only.
+#if defined(__EMSCRIPTEN__)
+constexpr const char* kVersion =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+    "precision highp sampler2DShadow;\nprecision highp samplerCube;\n";
+#else
 constexpr const char* kVersion = "#version 330 core\n";
+#endif
 
 // Lighting that is the same across a voxel face (ambient by facing and occlusion, the sun's angle,
 // point lights) is worked out per vertex; per pixel only the shadow map is read.
@@ -610,7 +616,11 @@ void GlRenderer::draw(const FrameDesc& frame) {
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(frame.skyFallbackColor.r, frame.skyFallbackColor.g, frame.skyFallbackColor.b, 1);
+#if defined(__EMSCRIPTEN__)
+  glClearDepthf(1.0f);
+#else
   glClearDepth(1.0);
+#endif
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   drawWorld(frame);
   drawUi(frame);
@@ -1115,7 +1125,9 @@ unsigned GlRenderer::skyCube(const Image& image) {
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+#if !defined(__EMSCRIPTEN__)
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // always so in OpenGL ES 3
+#endif
   return skyCube_;
 }
 

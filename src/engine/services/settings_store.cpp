@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "engine/support/shortest_number.hpp"
+
 namespace velmora::engine {
 namespace {
 
@@ -33,10 +35,10 @@ std::string timestamp() {
 // -9.80000019073486 to anyone who opens it, and converting back gives the same float.
 double asStoredDouble(float value) {
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  if (ec != std::errc()) return value;
+  char* end = writeShortest(buf, buf + sizeof buf, value);
+  if (!end) return value;
   double out = value;
-  std::from_chars(buf, end, out);
+  readDouble(buf, end, out);
   return out;
 }
 
@@ -222,6 +224,8 @@ void SettingsStore::write(std::string_view key, const StoredValue& value) {
   sqlite3_reset(upsert_);
   if (rc != SQLITE_DONE) {
     log_("settings: could not store \"" + std::string(key) + "\": " + sqlite3_errmsg(db_));
+  } else if (committed_) {
+    committed_();
   }
 }
 

@@ -43,6 +43,9 @@ class SettingsStore {
   bool contains(std::string_view key) const;
   // The file of the store.
   const std::string& path() const { return path_; }
+  // Sets what runs after every write that reached the file (the browser build copies the file
+  // to lasting storage then); none by default.
+  void setCommitListener(std::function<void()> listener) { committed_ = std::move(listener); }
   // Where the last unreadable store was moved to ("" when none was).
   const std::string& movedAsidePath() const { return movedAside_; }
 
@@ -59,6 +62,7 @@ class SettingsStore {
   sqlite3_stmt* upsert_ = nullptr;
   std::map<std::string, StoredValue, std::less<>> mirror_;
   std::string movedAside_;
+  std::function<void()> committed_;
 };
 
 }  // namespace velmora::engine

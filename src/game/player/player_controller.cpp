@@ -9,6 +9,7 @@
 #include "platform/errors.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/report.hpp"
 #include "platform/scene.hpp"
 
 namespace velmora::game {
@@ -143,6 +144,7 @@ void PlayerController::jumpKeyUp() {
   jumpPower = (platform::gameTime() - keyHoldtime) * jumpPowerMultiplier;
   if (jumpPower > maxJumpPower) jumpPower = maxJumpPower;
   playerRigidbody.addImpulse({0, jumpPower, 0});
+  platform::setReportValue("jumps", ++jumpsMade_);
   Helper::setGrounded(false);
   keyHoldtime = 0;
 }
