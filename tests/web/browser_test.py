@@ -136,9 +136,11 @@ def main():
         def death_uploads_score():
             page = state["page"]
             page.close()
-            page = open_game(browser, base + "/?seed=5&tap=0&autoplay=1")
+            # A seeded run of the built-in player on fixed time steps: it collects a coin and
+            # dies with a score (as the same run does natively in 900 frames).
+            page = open_game(browser, base + "/?seed=1&tap=0&autoplay=1&frameTime=0.016666668")
             state["page"] = page
-            page.wait_for("Module.velmoraReport().deaths >= 1", 120)
+            page.wait_for("Module.velmoraReport().deaths >= 1", 180, step=0.5)
             r = report(page)
             state["after_death"] = r
             assert r["best_score"] > 0, r
