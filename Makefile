@@ -1,5 +1,5 @@
 # Front door: `make run` sets up and plays, `make test` sets up and tests.
-.PHONY: deps run test bench release debug assets format clean web web-run
+.PHONY: deps run test bench release debug assets package format clean web web-run
 
 deps:
 	@bash scripts/deps.sh
@@ -31,6 +31,9 @@ web-run: web
 
 bench: release
 	@bash scripts/bench.sh
+
+package: release
+	@cmake --build --preset release --target package
 
 assets: release
 	@bash scripts/assets.sh

@@ -2,7 +2,8 @@
 # Regenerates the committed content with the generators in tools/ (built by the release build that
 # `make assets` runs first): velmora-assetgen writes every generated asset under assets/ (the same
 # bytes every time); velmora-artshots then renders, with the game's own renderer, the world
-# pictures (assets/Images/Worlds/) and the contact sheets (docs/art/).
+# pictures (assets/Images/Worlds/), the game's icon (assets/Images/icon.png) and the contact
+# sheets (docs/art/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build/release --target velmora-assetgen velmora-artshots >/dev/null
@@ -10,7 +11,7 @@ build/release/velmora-assetgen --out assets | tail -n 1
 # The game's own log lines go to a file; it is shown only when the rendering fails.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! build/release/velmora-artshots --assets assets --worlds --sheets docs/art >"$log" 2>&1; then
+if ! build/release/velmora-artshots --assets assets --worlds --icon --sheets docs/art >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

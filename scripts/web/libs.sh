@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries of the WebAssembly build from their Debian source packages (fetched by
 # sources.sh) into build/web-deps/prefix/, each once: Bullet (collision, dynamics, maths),
-# FreeType, SQLite (its single-file source, made by its own build), and libmd's MD5. The
+# FreeType, HarfBuzz, SQLite (its single-file source, made by its own build), and libmd's MD5. The
 # header-only libraries (glm, nlohmann-json, stb) are linked in from their Debian packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,6 +38,17 @@ if [[ ! -f "$prefix/lib/libfreetype.a" ]]; then
     -DFT_DISABLE_BROTLI=ON >/dev/null
   cmake --build "$deps/freetype-build" -j "$jobs" >/dev/null
   cmake --install "$deps/freetype-build" >/dev/null
+fi
+
+if [[ ! -f "$prefix/lib/libharfbuzz.a" ]]; then
+  echo "web: building HarfBuzz"
+  # Its single-file build, with the FreeType glue; no threads, no ICU or GLib.
+  mkdir -p "$deps/harfbuzz-build" "$prefix/include/harfbuzz"
+  em++ $cflags -std=c++11 -fno-exceptions -fno-rtti -DHAVE_FREETYPE=1 -DHB_NO_MT \
+    -I"$prefix/include/freetype2" -c "$src/harfbuzz/tree/src/harfbuzz.cc" \
+    -o "$deps/harfbuzz-build/harfbuzz.o"
+  emar rcs "$prefix/lib/libharfbuzz.a" "$deps/harfbuzz-build/harfbuzz.o"
+  cp "$src/harfbuzz/tree/src/"hb*.h "$prefix/include/harfbuzz/"
 fi
 
 if [[ ! -f "$prefix/lib/libsqlite3.a" ]]; then

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Fetches the Debian source packages the WebAssembly build compiles (Bullet, FreeType, SQLite,
-# libmd) into build/web-deps/src/, once. apt needs a deb-src entry: one is written beside the
+# Fetches the Debian source packages the WebAssembly build compiles (Bullet, FreeType, HarfBuzz,
+# SQLite, libmd) into build/web-deps/src/, once. apt needs a deb-src entry: one is written beside the
 # machine's own Debian entry, copied from it with its type changed, so it names whatever mirror
 # this machine already uses.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cache="$root/build/web-deps/src"
-packages=(bullet freetype sqlite3 libmd)
+packages=(bullet freetype harfbuzz sqlite3 libmd)
 mkdir -p "$cache"
 
 have_all=1

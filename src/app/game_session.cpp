@@ -7,6 +7,7 @@
 #include "app/run_output.hpp"
 #include "engine/replay/injected_input.hpp"
 #include "engine/replay/replay_input.hpp"
+#include "engine/runtime/engine_log.hpp"
 #include "engine/scene/behaviour_registry.hpp"
 #include "game/register.hpp"
 #include "platform/errors.hpp"
@@ -56,7 +57,9 @@ GameSession::GameSession(engine::RuntimeConfig config, engine::Backends backends
     backends.input = std::move(recording);
   }
 
+  const std::string assets = config.assetsDir.string();
   runtime_ = std::make_unique<engine::Runtime>(std::move(config), std::move(backends));
+  engine::logLine("assets: " + assets);
   try {
     game::registerBehaviours();
     runtime_->loadScene(runtime_->assets().loadScene("main"));

@@ -2,16 +2,17 @@
 // tests, CI and measurements, with a fixed frame time so that a seeded run is reproducible.
 
 #include <unistd.h>
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
 
+#include "app/command_line.hpp"
 #include "app/game_session.hpp"
 #include "app/window_backends.hpp"
 #include "engine/headless/null_renderer.hpp"
@@ -19,6 +20,7 @@
 #include "engine/headless/scripted_input.hpp"
 #include "engine/net/curl_http_backend.hpp"
 #include "engine/replay/replay_input.hpp"
+#include "engine/runtime/engine_log.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "engine/services/system.hpp"
 #include "platform/errors.hpp"
@@ -27,13 +29,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLoadFailure = 2;
+constexpr int kLoadFailure = velmora::app::kUsageError;
 
 fs::path defaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "velmora";
   if (const char* home = std::getenv("HOME"); home && *home)
     return fs::path(home) / ".local" / "share" / "velmora";
   return fs::current_path() / "velmora-data";
+}
+
+// The log lives with the state of the game, not with the player's progress.
+fs::path defaultStateDir() {
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) return fs::path(xdg) / "velmora";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return fs::path(home) / ".local" / "state" / "velmora";
+  return fs::current_path() / "velmora-state";
 }
 
 fs::path executableDir(const char* argv0) {
@@ -48,10 +58,14 @@ bool looksLikeAssets(const fs::path& dir) {
   return fs::is_regular_file(dir / "scenes" / "main.scene.json", ec);
 }
 
-// assets/ beside the binary, else the source tree's, else the first assets/ up from the binary.
+// assets/ beside the binary, else an installed copy (<prefix>/share/velmora/assets for
+// <prefix>/bin/velmora), else the source tree's, else the first assets/ up from the binary.
 fs::path defaultAssetsDir(const char* argv0) {
   fs::path here = executableDir(argv0);
   if (looksLikeAssets(here / "assets")) return here / "assets";
+  if (const fs::path installed = here.parent_path() / "share" / "velmora" / "assets";
+      looksLikeAssets(installed))
+    return installed;
 #ifdef VELMORA_SOURCE_DIR
   if (looksLikeAssets(fs::path(VELMORA_SOURCE_DIR) / "assets"))
     return fs::path(VELMORA_SOURCE_DIR) / "assets";
@@ -61,53 +75,23 @@ fs::path defaultAssetsDir(const char* argv0) {
   return here / "assets";
 }
 
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmora;
 
-  CLI::App cli{"Velmora: a one-touch voxel arcade runner"};
-  bool headless = false;
-  std::optional<long long> frames;
-  std::optional<float> frameTime;
-  std::optional<std::uint64_t> seed;
-  std::string dataDir, assetsDir, reportFile, dumpFile, screenshotFile;
-  std::string highscoreUrl = envOr("VELMORA_HIGHSCORE_URL", "");
-  std::string privacyUrl = envOr("VELMORA_PRIVACY_URL", "");
-  int width = 1280, height = 720;
-  bool autoplay = false;
-  std::string recordFile, replayFile;
-  bool fullscreen = false;
-  cli.add_flag("--headless", headless, "Run without window, GPU and speakers");
-  cli.add_option("--frames", frames, "Frames to run, then quit (default: until the game quits)")
-      ->check(CLI::NonNegativeNumber);
-  cli.add_option("--frame-time", frameTime,
-                 "Seconds per frame (default 1/60 headless, the wall clock in a window)")
-      ->check(CLI::PositiveNumber);
-  cli.add_option("--seed", seed, "Seed of the shared random generator");
-  cli.add_option("--data-dir", dataDir, "Folder of the stored settings and the log");
-  cli.add_option("--assets", assetsDir, "The asset folder");
-  cli.add_option("--report", reportFile, "Write a JSON summary at exit to FILE or - (stdout)");
-  cli.add_option("--dump-scene", dumpFile, "Write every scene object at exit to FILE or -");
-  cli.add_option("--screenshot", screenshotFile, "Write the last frame as a PNG");
-  cli.add_option("--highscore-url", highscoreUrl, "Base address of the highscore service");
-  cli.add_option("--privacy-url", privacyUrl, "Base address of the privacy page");
-  cli.add_option("--width", width, "Screen width in pixels")->check(CLI::Range(1, 16384));
-  cli.add_option("--height", height, "Screen height in pixels")->check(CLI::Range(1, 16384));
-  CLI::Option* autoplayFlag =
-      cli.add_flag("--autoplay", autoplay, "A built-in player starts runs and jumps");
-  cli.add_flag("--fullscreen", fullscreen, "Fill the whole screen");
-  cli.add_option("--record", recordFile, "Record the input of the run to FILE (JSON lines)");
-  cli.add_option("--replay", replayFile,
-                 "Play the input recorded in FILE instead of live input, with its seed, frame time "
-                 "and screen size unless given")
-      ->excludes(autoplayFlag);
-  CLI11_PARSE(cli, argc, argv);
+  app::CommandLine line;
+  if (std::optional<int> exit = app::parseCommandLine(argc, argv, line, std::cout, std::cerr))
+    return *exit;
+  const bool headless = line.headless, autoplay = line.autoplay, fullscreen = line.fullscreen;
+  std::optional<long long> frames = line.frames;
+  std::optional<float> frameTime = line.frameTime;
+  std::optional<std::uint64_t> seed = line.seed;
+  int width = line.width, height = line.height;
+  const std::string &dataDir = line.dataDir, &assetsDir = line.assetsDir;
+  const std::string &reportFile = line.reportFile, &dumpFile = line.dumpFile,
+                    &screenshotFile = line.screenshotFile;
+  const std::string &recordFile = line.recordFile, &replayFile = line.replayFile;
 
   // A replay brings the set-up of the run it recorded; flags given explicitly win.
   std::optional<engine::ReplayScript> replay;
@@ -121,8 +105,8 @@ int main(int argc, char** argv) {
     const engine::ReplayHeader& recorded = replay->header;
     if (!seed) seed = recorded.seed;
     if (!frameTime) frameTime = recorded.frameTime;
-    if (!cli.count("--width") && recorded.width) width = *recorded.width;
-    if (!cli.count("--height") && recorded.height) height = *recorded.height;
+    if (!line.widthGiven && recorded.width) width = *recorded.width;
+    if (!line.heightGiven && recorded.height) height = *recorded.height;
     if (!frames && replay->endFrame) frames = static_cast<long long>(*replay->endFrame);
     if (!recorded.version.empty() && recorded.version != engine::ServicesConfig{}.version)
       std::fprintf(stderr, "velmora: %s: recorded by version %s, this is %s; the run may differ\n",
@@ -141,11 +125,15 @@ int main(int argc, char** argv) {
                                 : static_cast<std::uint64_t>(
                                       std::chrono::steady_clock::now().time_since_epoch().count()));
   config.dataDir = dataDir.empty() ? defaultDataDir() : fs::path(dataDir);
+  // A data folder given on the command line holds the log too, so a test or a replay keeps
+  // everything of its run in one place.
+  config.logDir = dataDir.empty() ? defaultStateDir() : fs::path(dataDir);
+  config.verbose = line.verbose;
   config.assetsDir = assetsDir.empty() ? defaultAssetsDir(argv[0]) : fs::path(assetsDir);
   config.width = width;
   config.height = height;
-  config.highscoreUrl = highscoreUrl;
-  config.privacyUrl = privacyUrl;
+  config.highscoreUrl = line.highscoreUrl;
+  config.privacyUrl = line.privacyUrl;
 
   std::error_code ec;
   fs::create_directories(config.dataDir, ec);

@@ -3,8 +3,13 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "engine/assets/asset_library.hpp"
+#include "engine/assets/image.hpp"
 #include "engine/audio/openal_audio.hpp"
 #include "engine/input/sdl_input.hpp"
 #include "engine/render/gl_context.hpp"
@@ -17,6 +22,27 @@ namespace velmora::app {
 namespace {
 
 void log(std::string_view line) { engine::logLine(line); }
+// A speaker that does not start is something the player notices: say it on the terminal too.
+void warn(std::string_view line) { engine::logWarning(line); }
+
+// The window's icon from the game's own picture; a missing or broken file leaves the default.
+void setWindowIcon(SDL_Window* window, const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  if (bytes.empty()) return;
+  try {
+    engine::Image image = engine::decodePng(bytes, file.string());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        image.pixels.data(), image.width, image.height, 32, image.width * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+  } catch (const std::exception& e) {
+    log(std::string("window icon: ") + e.what());
+  }
+}
 
 }  // namespace
 
@@ -44,6 +70,10 @@ std::optional<engine::Backends> makeWindowBackends(const engine::RuntimeConfig& 
     error = std::string("cannot open a window: ") + SDL_GetError();
     return std::nullopt;
   }
+  setWindowIcon(window, config.assetsDir / "Images" / "icon.png");
+  // Game pads are optional: without the subsystem the game plays by touch, mouse and keys.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    log(std::string("input: no game pad support (") + SDL_GetError() + ")");
   engine::Backends backends;
   auto render = engine::SceneRenderer::createForWindow(window, log, error);
   if (!render) return std::nullopt;
@@ -55,7 +85,7 @@ std::optional<engine::Backends> makeWindowBackends(const engine::RuntimeConfig& 
         const engine::AssetLibrary* library = engine::currentAssetLibrary();
         return library ? library->clip(clip) : nullptr;
       },
-      log);
+      warn);
   backends.system = engine::makeDesktopSystem(log);
   return backends;
 }

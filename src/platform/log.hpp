@@ -1,5 +1,6 @@
 #pragma once
-// The debug log: free-text lines, to stderr and to the data folder's velmora.log.
+// The debug log: free-text lines to the log file (velmora.log in the state folder); the terminal
+// shows them only when the game runs with --verbose.
 
 #include <string_view>
 

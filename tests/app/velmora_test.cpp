@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -119,9 +120,63 @@ TEST_F(VelmoraTest, AWindowWithNoDisplayToOpenItOnIsRefusedInOneLine) {
       << r.err;
 }
 
-TEST_F(VelmoraTest, BadFlagsAreRefused) {
-  EXPECT_NE(run("--headless --frames -3").status, 0);
-  EXPECT_NE(run("--headless --no-such-flag").status, 0);
+struct UsageCase {
+  const char* name;
+  const char* args;
+  const char* said;  // what the one line says
+};
+
+class VelmoraUsage : public VelmoraTest, public ::testing::WithParamInterface<UsageCase> {};
+
+// Every usage error is one readable line naming the flag and exit status 2, before anything runs.
+TEST_P(VelmoraUsage, IsOneReadableLineAndExitStatusTwo) {
+  Result r = run(std::string("--headless --frames 1 ") + GetParam().args);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(GetParam().said), std::string::npos) << r.err;
+  EXPECT_LT(r.err.size(), 160u) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "settings.db")) << "the game started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, VelmoraUsage,
+    ::testing::Values(
+        UsageCase{"negativeFrames", "--frames -3", "--frames"},
+        UsageCase{"wordFrames", "--frames many", "--frames"},
+        UsageCase{"zeroFrameTime", "--frame-time 0", "--frame-time"},
+        UsageCase{"hugeFrameTime", "--frame-time 1e999", "--frame-time"},
+        UsageCase{"negativeSeed", "--seed -1", "--seed"},
+        UsageCase{"tooWide", "--width 99999", "--width"},
+        UsageCase{"unknownFlag", "--no-such-flag", "--no-such-flag"},
+        UsageCase{"reportInAMissingFolder", "--report /no/such/folder/report.json", "--report"},
+        UsageCase{"screenshotIntoAFolder", "--screenshot /tmp", "--screenshot"},
+        UsageCase{"autoplayAndReplay", "--autoplay --replay x.jsonl", "--autoplay"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VelmoraTest, TellsItsVersionAndEveryFlag) {
+  Result version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "velmora 0.1.0\n");
+  Result help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* flag : {"--headless", "--frames", "--frame-time", "--seed", "--data-dir",
+                           "--assets", "--report", "--dump-scene", "--screenshot", "--highscore-url",
+                           "--privacy-url", "--width", "--height", "--autoplay", "--fullscreen",
+                           "--verbose", "--record", "--replay", "--version"})
+    EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+}
+
+// The terminal gets warnings; the game's debug lines go to the log file only (or with --verbose).
+TEST_F(VelmoraTest, DebugLinesGoToTheLogFileNotTheTerminal) {
+  Result quiet = run("--headless --frames 30");
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err.find("Alkaa"), std::string::npos) << quiet.err;
+  std::ifstream log(dir_ / "data" / "velmora.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find(" debug  Alkaa 0"), std::string::npos) << text.str();
+  Result verbose = run("--headless --frames 30 --verbose");
+  EXPECT_NE(verbose.err.find("Alkaa"), std::string::npos) << verbose.err;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ def report(page):
     return page.eval("Module.velmoraReport()")
 
 
-def wait_frames(page, count, timeout=30):
+def wait_frames(page, count, timeout=60):
     start = page.eval("Module.velmoraFrames()")
     page.wait_for(f"Module.velmoraFrames() >= {start + count}", timeout)
 
@@ -91,7 +91,8 @@ def main():
     state = {}
     try:
         def first_frame():
-            page = open_game(browser, base + "/?seed=11", checks)
+            # Fixed time steps: the game advances by frames, whatever speed the machine draws them at.
+            page = open_game(browser, base + "/?seed=11&frameTime=0.016666668", checks)
             state["page"] = page
             # The tap-to-play screen covers the game until the first tap.
             assert page.eval("!document.getElementById('tap').classList.contains('hidden')")
@@ -124,14 +125,13 @@ def main():
             page = state["page"]
             assert report(page)["state"] in ("Start", "Menu", "MenuWorld"), report(page)
             tap(page, *START_BUTTON)
-            page.wait_for("Module.velmoraReport().state === 'Play'", 20)
-            wait_frames(page, 20)
+            page.wait_for("Module.velmoraReport().state === 'Play'", 60)
+            wait_frames(page, 20, timeout=120)
             assert report(page).get("jumps", 0) == 0
             page.touch("touchStart", [(*PLAY_AREA, 1)])
-            time.sleep(0.4)
-            wait_frames(page, 10)
+            wait_frames(page, 30, timeout=120)  # half a second of game time held
             page.touch("touchEnd", [])
-            page.wait_for("(Module.velmoraReport().jumps || 0) >= 1", 10)
+            page.wait_for("(Module.velmoraReport().jumps || 0) >= 1", 60)
 
         def death_uploads_score():
             page = state["page"]
@@ -140,7 +140,7 @@ def main():
             # dies with a score (as the same run does natively in 900 frames).
             page = open_game(browser, base + "/?seed=1&tap=0&autoplay=1&frameTime=0.016666668")
             state["page"] = page
-            page.wait_for("Module.velmoraReport().deaths >= 1", 180, step=0.5)
+            page.wait_for("Module.velmoraReport().deaths >= 1", 900, step=0.5)
             r = report(page)
             state["after_death"] = r
             assert r["best_score"] > 0, r

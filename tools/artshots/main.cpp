@@ -4,6 +4,7 @@
 //
 //   velmora-artshots --assets DIR --worlds     writes DIR/Images/Worlds/world1..5.png
 //   velmora-artshots --assets DIR --sheets OUT writes OUT/characters.png and OUT/obstacles.png
+//   velmora-artshots --assets DIR --icon       writes DIR/Images/icon.png (window and desktop icon)
 
 #include <cmath>
 #include <cstdio>
@@ -164,10 +165,10 @@ struct Entry {
 };
 
 // One sheet: each template alone on a plain stage, turned three quarters to the camera, framed by
-// its size, with its name under it.
+// its size, with its name under it (no names: just the pictures, as for the game's icon).
 void sheet(const fs::path& assets, const fs::path& scratch, const std::vector<Entry>& entries,
-           int columns, const fs::path& out, const tools::Font& font) {
-  const int cell = 256, label = 40;
+           int columns, const fs::path& out, const tools::Font& font, bool labels = true) {
+  const int cell = 256, label = labels ? 40 : 0;
   auto rt = makeRuntime(assets, scratch / "sheet", cell, cell);
   game::registerBehaviours();
   engine::SceneDesc stage;
@@ -217,8 +218,9 @@ void sheet(const fs::path& assets, const fs::path& scratch, const std::vector<En
               oy = static_cast<int>(i / columns) * (cell + label);
     for (int y = 0; y < cell; ++y)
       for (int x = 0; x < cell; ++x) img.set(ox + x, oy + y, pic.at(x, y));
-    font.draw(img, entries[i].label, 20, ox + cell / 2.0, oy + cell + 27, {40, 40, 60},
-              {0, 0, 0, 0}, 0);
+    if (labels)
+      font.draw(img, entries[i].label, 20, ox + cell / 2.0, oy + cell + 27, {40, 40, 60},
+                {0, 0, 0, 0}, 0);
     platform::scene::destroy(o);
     rt->runFrame();
   }
@@ -230,7 +232,7 @@ void sheet(const fs::path& assets, const fs::path& scratch, const std::vector<En
 
 int main(int argc, char** argv) {
   fs::path assets = "assets", sheets;
-  bool doWorlds = false;
+  bool doWorlds = false, doIcon = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--assets" && i + 1 < argc)
@@ -239,8 +241,10 @@ int main(int argc, char** argv) {
       sheets = argv[++i];
     else if (a == "--worlds")
       doWorlds = true;
+    else if (a == "--icon")
+      doIcon = true;
     else {
-      std::cerr << "usage: velmora-artshots [--assets DIR] [--worlds] [--sheets OUT_DIR]\n";
+      std::cerr << "usage: velmora-artshots [--assets DIR] [--worlds] [--sheets OUT_DIR] [--icon]\n";
       return 2;
     }
   }
@@ -248,6 +252,11 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("velmora-artshots-" + std::to_string(::getpid()));
   try {
     if (doWorlds) worlds(assets, scratch);
+    if (doIcon) {
+      const tools::Font font((assets / "Fonts" / "Main.ttf").string());
+      sheet(assets, scratch, {{"Characters/duck", "", 100}}, 1, assets / "Images" / "icon.png",
+            font, false);
+    }
     if (!sheets.empty()) {
       const tools::Font font((assets / "Fonts" / "Main.ttf").string());
       const std::vector<Entry> characters = {{"Swag/Treasurebox3", "Get 200 coins", 54},

@@ -89,8 +89,10 @@ std::set<std::string> existingGenerated(const std::string& root) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       const std::string path = fs::relative(entry.path(), root).generic_string();
-      // The world pictures are rendered by the game itself (velmora-artshots), not generated here.
-      if (entry.is_regular_file() && path.rfind("Images/Worlds/", 0) != 0) found.insert(path);
+      // The world pictures and the icon are rendered by the game itself (velmora-artshots), not
+      // generated here.
+      const bool rendered = path.rfind("Images/Worlds/", 0) == 0 || path == "Images/icon.png";
+      if (entry.is_regular_file() && !rendered) found.insert(path);
     }
   }
   return found;

@@ -93,6 +93,7 @@ std::string startGame() {
   config.headless = false;
   config.assetsDir = kAssetsDir;
   config.dataDir = kDataDir;
+  config.logDir = kDataDir;
   int w = 0, h = 0;
   emscripten_get_canvas_element_size(kCanvas, &w, &h);
   if (w > 0 && h > 0) {

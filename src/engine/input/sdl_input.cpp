@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "engine/services/services.hpp"
+#include "platform/settings.hpp"
+
 namespace velmora::engine {
 
 namespace {
@@ -43,6 +46,34 @@ int keyIndex(SDL_Keycode key) {
   }
 }
 
+// The game pad as a player of the genre expects it: the south button (A, Cross) charges and jumps
+// like the space bar, the pad moves the carousel like the arrow keys, Start and the east button
+// (B, Circle) and Back do what Escape does.
+int padKeyIndex(Uint8 button) {
+  using platform::Key;
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+      return static_cast<int>(Key::Space);
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK:
+    case SDL_CONTROLLER_BUTTON_START:
+      return static_cast<int>(Key::Escape);
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return static_cast<int>(Key::Left);
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return static_cast<int>(Key::Right);
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return static_cast<int>(Key::Up);
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return static_cast<int>(Key::Down);
+    default:
+      return -1;
+  }
+}
+
+// Stored option: the window fills the screen (1) or not (0).
+constexpr std::string_view kFullscreenKey = "Options.fullscreen";
+
 }  // namespace
 
 SdlInput::SdlInput(SDL_Window* window, int width, int height)
@@ -52,6 +83,39 @@ SdlInput::SdlInput(SDL_Window* window, int width, int height)
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_StartTextInput();
   updateSize();
+  // Pads already plugged in announce themselves with an added event as well; opening happens there.
+}
+
+SdlInput::~SdlInput() {
+  for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+}
+
+void SdlInput::press(int k) {
+  if (k < 0) return;
+  pressed_.set(static_cast<std::size_t>(k));
+  held_.set(static_cast<std::size_t>(k));
+}
+
+void SdlInput::release(int k) {
+  if (k < 0) return;
+  released_.set(static_cast<std::size_t>(k));
+  held_.reset(static_cast<std::size_t>(k));
+}
+
+bool SdlInput::fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlInput::setFullscreen(bool on) {
+  if (!window_ || on == fullscreen()) return;
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  updateSize();
+}
+
+void SdlInput::toggleFullscreen() {
+  setFullscreen(!fullscreen());
+  if (Services::hasCurrent())
+    platform::settings::setInt(kFullscreenKey, fullscreen() ? 1 : 0);
 }
 
 void SdlInput::updateSize() {
@@ -190,18 +254,53 @@ void SdlInput::handle(const SDL_Event& e) {
       end(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y));
       break;
     case SDL_KEYDOWN: {
+      // F11 and Alt+Enter are the desktop's fullscreen switch, not keys of the game.
+      const bool altEnter = e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT);
+      if (e.key.keysym.sym == SDLK_F11 || altEnter) {
+        if (!e.key.repeat) toggleFullscreen();
+        break;
+      }
       const int k = keyIndex(e.key.keysym.sym);
       if (e.key.keysym.sym == SDLK_BACKSPACE) ++backspaces_;  // held backspace repeats
       if (k < 0 || e.key.repeat) break;
-      pressed_.set(static_cast<std::size_t>(k));
-      held_.set(static_cast<std::size_t>(k));
+      press(k);
       break;
     }
-    case SDL_KEYUP: {
-      const int k = keyIndex(e.key.keysym.sym);
+    case SDL_KEYUP:
+      if (e.key.keysym.sym == SDLK_F11) break;
+      if (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) break;
+      release(keyIndex(e.key.keysym.sym));
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) pads_.push_back(pad);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      // A pad pulled out with a button held lets go of it.
+      for (auto it = pads_.begin(); it != pads_.end();) {
+        SDL_Joystick* stick = SDL_GameControllerGetJoystick(*it);
+        if (stick && SDL_JoystickInstanceID(stick) == e.cdevice.which) {
+          SDL_GameControllerClose(*it);
+          it = pads_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      for (int k : padHeld_) release(k);
+      padHeld_.clear();
+      break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN: {
+      const int k = padKeyIndex(e.cbutton.button);
       if (k < 0) break;
-      released_.set(static_cast<std::size_t>(k));
-      held_.reset(static_cast<std::size_t>(k));
+      press(k);
+      padHeld_.push_back(k);
+      break;
+    }
+    case SDL_CONTROLLERBUTTONUP: {
+      const int k = padKeyIndex(e.cbutton.button);
+      if (k < 0) break;
+      release(k);
+      padHeld_.erase(std::remove(padHeld_.begin(), padHeld_.end(), k), padHeld_.end());
       break;
     }
     case SDL_TEXTINPUT:
@@ -229,6 +328,12 @@ void SdlInput::poll(InputFrame& frame) {
   typed_.clear();
   backspaces_ = 0;
   quit_ = false;
+
+  // The stored fullscreen choice is applied once the store is open (the window opens before it).
+  if (!storedFullscreenApplied_ && Services::hasCurrent()) {
+    storedFullscreenApplied_ = true;
+    if (platform::settings::getInt(kFullscreenKey) == 1) setFullscreen(true);
+  }
 
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);

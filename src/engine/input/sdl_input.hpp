@@ -2,6 +2,8 @@
 // Input from SDL2: real finger events and the mouse (as one touch) become touches with phases,
 // keys the game reads become pressed/released/held, typed text and backspaces go to the name
 // field, and window events become quit and focus (losing focus or being minimised pauses the game).
+// Game pads (plugged in at any time) act as keys; F11 and Alt+Enter switch fullscreen, remembered
+// in the stored settings.
 
 #include <cstdint>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "engine/runtime/backends.hpp"
 
 struct SDL_Window;
+struct _SDL_GameController;
+typedef struct _SDL_GameController SDL_GameController;
 union SDL_Event;
 
 namespace velmora::engine {
@@ -18,6 +22,9 @@ class SdlInput : public InputBackend {
  public:
   // Reads the screen size from window (its drawable size); without a window the size is fixed.
   explicit SdlInput(SDL_Window* window, int width = 1280, int height = 720);
+  ~SdlInput() override;
+  SdlInput(const SdlInput&) = delete;
+  SdlInput& operator=(const SdlInput&) = delete;
   // Drains SDL's event queue and reports this frame's input.
   void poll(InputFrame& frame) override;
   // Takes one event into this frame's input (poll feeds it every pending event).
@@ -39,6 +46,11 @@ class SdlInput : public InputBackend {
   platform::Vec2 fromNormalised(float x, float y) const;
   void updateSize();
   void loseFocus();
+  void press(int key);
+  void release(int key);
+  bool fullscreen() const;
+  void setFullscreen(bool on);
+  void toggleFullscreen();
 
   SDL_Window* window_;
   int width_, height_;
@@ -49,6 +61,9 @@ class SdlInput : public InputBackend {
   std::string typed_;
   int backspaces_ = 0;
   bool quit_ = false, hasFocus_ = true, minimised_ = false;
+  bool storedFullscreenApplied_ = false;
+  std::vector<SDL_GameController*> pads_;  // open game pads
+  std::vector<int> padHeld_;               // keys held through a pad's buttons
 };
 
 }  // namespace velmora::engine

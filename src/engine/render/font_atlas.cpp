@@ -4,6 +4,8 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +14,11 @@ namespace velmora::engine {
 
 struct FontAtlas::Face {
   FT_Face face = nullptr;
-  int index = 0;  // small number used in glyph keys
+  hb_font_t* shaper = nullptr;  // HarfBuzz over the same face: kerning and glyph positions
+  int index = 0;                // small number used in glyph keys
   int sizeSet = 0;
   ~Face() {
+    if (shaper) hb_font_destroy(shaper);
     if (face) FT_Done_Face(face);
   }
 };
@@ -81,6 +85,7 @@ FontAtlas::FontAtlas(int side, std::function<void(std::string_view)> log)
 
 FontAtlas::~FontAtlas() {
   faces_.clear();
+  if (shapeBuffer_) hb_buffer_destroy(static_cast<hb_buffer_t*>(shapeBuffer_));
   if (stroker_) FT_Stroker_Done(static_cast<FT_Stroker>(stroker_));
   if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
@@ -111,6 +116,7 @@ FontAtlas::Face* FontAtlas::face(const TextRequest& request) {
     return nullptr;
   }
   entry->face = ftFace;
+  entry->shaper = hb_ft_font_create_referenced(ftFace);
   Face* raw = entry.get();
   faces_[request.fontKey] = std::move(entry);
   return raw;
@@ -199,58 +205,71 @@ bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
   const float descender = static_cast<float>(f->face->size->metrics.descender) / 64.0f;
   const float lineHeight = static_cast<float>(f->face->size->metrics.height) / 64.0f;
   const int outline64 = static_cast<int>(std::lround(request.outlineRadius * 64.0f));
-  const bool kerning = FT_HAS_KERNING(f->face);
+  if (f->shaper) hb_ft_font_changed(f->shaper);
 
-  // Break into lines: at "\n", and at the last space before a line would overflow the element.
+  // Each paragraph is shaped whole (so kerning pairs and the font's positioning apply, also
+  // where they live only in its GPOS table), then broken into lines: at "\n", and at the last
+  // space before a line would overflow the element.
   struct Item {
     std::uint32_t glyphIndex;
+    float advance, dx, dy;  // pixels
     bool space;
   };
-  std::vector<std::vector<Item>> lines(1);
-  std::vector<float> widths(1, 0.0f);
+  std::vector<std::vector<Item>> lines;
   const float maxWidth = std::abs(request.size.x);
-  std::vector<std::uint32_t> cps = decodeUtf8(request.text);
-  auto advanceOf = [&](std::uint32_t gi) -> float {
-    const Glyph* g = glyph(*f, gi, px, 0);
-    return g ? g->advance : 0.0f;
-  };
-  auto kern = [&](std::uint32_t a, std::uint32_t b) -> float {
-    if (!kerning || a == 0) return 0.0f;
-    FT_Vector d{};
-    FT_Get_Kerning(f->face, a, b, FT_KERNING_DEFAULT, &d);
-    return static_cast<float>(d.x) / 64.0f;
-  };
-  auto measure = [&](const std::vector<Item>& line) {
+  const std::vector<std::uint32_t> cps = decodeUtf8(request.text);
+  auto measure = [](const std::vector<Item>& line) {
     float w = 0;
-    std::uint32_t prev = 0;
-    for (const auto& it : line) {
-      w += kern(prev, it.glyphIndex) + advanceOf(it.glyphIndex);
-      prev = it.glyphIndex;
-    }
+    for (const auto& it : line) w += it.advance;
     return w;
+  };
+  if (!shapeBuffer_) shapeBuffer_ = hb_buffer_create();
+  auto* buffer = static_cast<hb_buffer_t*>(shapeBuffer_);
+  std::vector<std::uint32_t> paragraph;
+  auto shapeParagraph = [&] {
+    lines.emplace_back();
+    if (paragraph.empty()) return;
+    hb_buffer_reset(buffer);
+    hb_buffer_add_codepoints(buffer, paragraph.data(), static_cast<int>(paragraph.size()), 0,
+                             static_cast<int>(paragraph.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(f->shaper, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    float width = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      const bool space = info[i].cluster < paragraph.size() && paragraph[info[i].cluster] == ' ';
+      const Item item{info[i].codepoint, static_cast<float>(pos[i].x_advance) / 64.0f,
+                      static_cast<float>(pos[i].x_offset) / 64.0f,
+                      static_cast<float>(pos[i].y_offset) / 64.0f, space};
+      auto& line = lines.back();
+      line.push_back(item);
+      width += item.advance;
+      if (maxWidth > 0 && line.size() > 1 && width > maxWidth) {
+        // Break at the last space; a single overlong word stays on its line.
+        for (std::size_t k = line.size() - 1; k > 0; --k) {
+          if (line[k].space) {
+            std::vector<Item> rest(line.begin() + static_cast<std::ptrdiff_t>(k) + 1, line.end());
+            line.resize(k);
+            width = measure(rest);
+            lines.push_back(std::move(rest));
+            break;
+          }
+        }
+      }
+    }
+    paragraph.clear();
   };
   for (std::uint32_t cp : cps) {
     if (cp == '\r') continue;
     if (cp == '\n') {
-      lines.emplace_back();
+      shapeParagraph();
       continue;
     }
-    const std::uint32_t gi = FT_Get_Char_Index(f->face, cp);
-    lines.back().push_back({gi, cp == ' '});
-    if (maxWidth > 0 && lines.back().size() > 1 && measure(lines.back()) > maxWidth) {
-      auto& line = lines.back();
-      // Break at the last space; a single overlong word stays on its line.
-      for (std::size_t k = line.size() - 1; k > 0; --k) {
-        if (line[k].space) {
-          std::vector<Item> rest(line.begin() + static_cast<std::ptrdiff_t>(k) + 1, line.end());
-          line.resize(k);
-          lines.push_back(std::move(rest));
-          break;
-        }
-      }
-    }
-    if (full_) return false;
+    paragraph.push_back(cp);
   }
+  shapeParagraph();
   if (full_) return false;
 
   const float blockHeight =
@@ -265,24 +284,22 @@ bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
     float x = request.center.x - w / 2.0f;
     if (request.align == TextAlign::Left) x = request.center.x - halfW;
     if (request.align == TextAlign::Right) x = request.center.x + halfW - w;
-    std::uint32_t prev = 0;
     for (const auto& it : lines[li]) {
-      x += kern(prev, it.glyphIndex);
-      prev = it.glyphIndex;
       for (int pass = 0; pass < (outline64 > 0 ? 2 : 1); ++pass) {
         const Glyph* g = glyph(*f, it.glyphIndex, px, pass == 0 ? 0 : outline64);
         if (full_) return false;
         if (!g || g->width == 0) continue;
         GlyphQuad q;
-        q.min = {x + static_cast<float>(g->left),
-                 baseline + static_cast<float>(g->top - g->height)};
-        q.max = {q.min.x + static_cast<float>(g->width), baseline + static_cast<float>(g->top)};
+        q.min = {x + it.dx + static_cast<float>(g->left),
+                 baseline + it.dy + static_cast<float>(g->top - g->height)};
+        q.max = {q.min.x + static_cast<float>(g->width),
+                 baseline + it.dy + static_cast<float>(g->top)};
         q.uvMin = {static_cast<float>(g->x) * inv, static_cast<float>(g->y) * inv};
         q.uvMax = {static_cast<float>(g->x + g->width) * inv,
                    static_cast<float>(g->y + g->height) * inv};
         (pass == 0 ? out.face : out.outline).push_back(q);
       }
-      x += advanceOf(it.glyphIndex);
+      x += it.advance;
     }
     out.caretBottom = {x, baseline + descender};
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Text for the interface: FreeType rasterises glyphs at the exact pixel size asked for, and its
-// stroker makes the outline glyphs; both go into one 8-bit coverage atlas that the renderer
+// Text for the interface: HarfBuzz shapes each paragraph (kerning, positioning), FreeType
+// rasterises glyphs at the exact pixel size asked for, and its stroker makes the outline glyphs; both go into one 8-bit coverage atlas that the renderer
 // uploads. Text is laid out into quads in screen pixels (y up), outline quads drawn under face
 // quads.
 
@@ -87,6 +87,7 @@ class FontAtlas {
   void* library_ = nullptr;  // FT_Library
   void* stroker_ = nullptr;  // FT_Stroker
   std::unordered_map<const void*, std::unique_ptr<Face>> faces_;
+  void* shapeBuffer_ = nullptr;  // hb_buffer_t, reused by every layout
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
   std::vector<std::uint8_t> pixels_;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;

@@ -65,6 +65,8 @@ Runtime::Runtime(RuntimeConfig config, Backends backends)
         std::make_unique<HeadlessSystem>([](std::string_view line) { logLine(line); });
   ServicesConfig services;
   services.dataDir = config_.dataDir.string();
+  services.logDir = config_.logDir.string();
+  services.debugToStderr = config_.verbose;
   services.seed = config_.seed;
   services.highscoreUrl = config_.highscoreUrl;
   services.privacyUrl = config_.privacyUrl;

@@ -34,8 +34,12 @@ struct RuntimeConfig {
   float frameTime = 1.0f / 60.0f;
   // Seed of the shared random generator and the particles.
   std::uint64_t seed = 0;
-  // Where the stored settings and the log live.
+  // Where the stored settings live.
   std::filesystem::path dataDir;
+  // Where the log lives (empty: beside the stored settings).
+  std::filesystem::path logDir;
+  // Debug lines of the log to the terminal too (warnings always go there).
+  bool verbose = false;
   // The asset root.
   std::filesystem::path assetsDir;
   // Screen size until the input backend reports one.

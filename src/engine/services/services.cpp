@@ -21,14 +21,23 @@ std::string join(const std::string& dir, const char* file) {
   return (std::filesystem::path(dir) / file).string();
 }
 
+LogConfig logConfig(const ServicesConfig& config) {
+  LogConfig log;
+  log.file = join(config.logDir.empty() ? config.dataDir : config.logDir, "velmora.log");
+  log.terminal = config.logToStderr;
+  log.debugToTerminal = config.logToStderr && config.debugToStderr;
+  return log;
+}
+
 }  // namespace
 
 Services::Services(ServicesConfig config, SystemBackend& system)
     : config_(std::move(config)),
-      log_(join(config_.dataDir, "velmora.log"), config_.logToStderr),
+      log_(logConfig(config_)),
       settings_(
           config_.dataDir.empty() ? std::string(":memory:") : join(config_.dataDir, "settings.db"),
-          [this](std::string_view line) { log_.write(line); }),
+          // Whatever the store reports is a problem with the player's progress: the user hears it.
+          [this](std::string_view line) { log_.write(LogLevel::Warning, line); }),
       random_(config_.seed),
       system_(system),
       previous_(gCurrent) {

@@ -15,9 +15,11 @@ namespace velmora::engine {
 
 // What the services are made from.
 struct ServicesConfig {
-  std::string dataDir;            // folder of the stored settings and the log
+  std::string dataDir;            // folder of the stored settings
+  std::string logDir;             // folder of the log ("" the data folder)
   std::uint64_t seed = 1;         // the shared random generator's seed
-  bool logToStderr = true;        // echo the debug log to stderr
+  bool logToStderr = true;        // warnings and errors of the log to stderr
+  bool debugToStderr = false;     // debug lines of the log to stderr as well
   std::string highscoreUrl;       // base address of the highscore service ("" none)
   std::string privacyUrl;         // base address of the privacy page ("" none)
   std::string version = "0.1.0";  // the game's version text
@@ -25,7 +27,7 @@ struct ServicesConfig {
 
 class Services {
  public:
-  // Opens the store and the log in config.dataDir; system serves device, browser and ads.
+  // Opens the store in config.dataDir and the log in config.logDir; system serves device, browser and ads.
   Services(ServicesConfig config, SystemBackend& system);
   ~Services();
   Services(const Services&) = delete;

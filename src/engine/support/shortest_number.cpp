@@ -60,7 +60,14 @@ char* writeShortestByPrecision(char* first, char* last, double value, bool asFlo
   } else {
     fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
   }
-  return copyOut(first, last, sign + (scientific.size() < fixed.size() ? scientific : fixed));
+  if (scientific.size() < fixed.size()) return copyOut(first, last, sign + scientific);
+  // A whole number past its shortest digits is written with its exact digits, as to_chars does
+  // (123456792, not 123456790).
+  if (exponent >= n - 1) {
+    std::snprintf(buf, sizeof buf, "%.0f", magnitude);
+    fixed = buf;
+  }
+  return copyOut(first, last, sign + fixed);
 }
 
 char* writeShortest(char* first, char* last, float value) {

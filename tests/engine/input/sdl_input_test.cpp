@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "engine/services/services.hpp"
+#include "engine/services/system.hpp"
+#include "platform/settings.hpp"
+
 namespace velmora::engine {
 namespace {
 
@@ -213,6 +217,97 @@ TEST_F(SdlInputTest, FocusLossPausesAndCancelsHeldTouches) {
   EXPECT_TRUE(poll().quit);
   EXPECT_EQ(f.width, 1280);
   EXPECT_EQ(f.height, 720);
+}
+
+void padButton(Uint32 type, Uint8 button) {
+  SDL_Event e{};
+  e.type = type;
+  e.cbutton.button = button;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+bool held(const InputFrame& f, Key k) { return f.held[static_cast<std::size_t>(k)]; }
+bool pressed(const InputFrame& f, Key k) { return f.pressed[static_cast<std::size_t>(k)]; }
+
+TEST_F(SdlInputTest, APadHoldsAndReleasesTheGameKeysAndLetsGoWhenPulledOut) {
+  padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A);
+  padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_X);  // no meaning to the game
+  InputFrame f = poll();
+  EXPECT_TRUE(pressed(f, Key::Space));
+  EXPECT_TRUE(pressed(f, Key::Right));
+  EXPECT_EQ(f.pressed.count(), 2u);
+  padButton(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  f = poll();
+  EXPECT_TRUE(held(f, Key::Space)) << "a charge is held as long as the button";
+  EXPECT_TRUE(f.released[static_cast<std::size_t>(Key::Right)]);
+  padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START);
+  EXPECT_TRUE(pressed(poll(), Key::Escape));
+  // Pulling the pad out with A held releases the charge: the jump happens, nothing stays stuck.
+  SDL_Event removed{};
+  removed.type = SDL_CONTROLLERDEVICEREMOVED;
+  removed.cdevice.which = 0;
+  push(removed);
+  f = poll();
+  EXPECT_FALSE(held(f, Key::Space));
+  EXPECT_TRUE(f.released[static_cast<std::size_t>(Key::Space)]);
+}
+
+TEST_F(SdlInputTest, FullscreenSwitchIsNoKeyOfTheGame) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.keysym.mod = KMOD_LALT;
+  push(e);
+  key(SDL_KEYDOWN, SDLK_F11);
+  InputFrame f = poll();
+  EXPECT_FALSE(pressed(f, Key::Return)) << "Alt+Enter must not confirm a name";
+  EXPECT_EQ(f.pressed.count(), 0u);
+}
+
+// With a real window: F11 fills the screen and is remembered in the stored settings, and a later
+// start applies the stored choice.
+TEST(SdlInputWindow, FullscreenIsSwitchedByF11AndAltEnterAndRemembered) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("test", 0, 0, 640, 360, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  HeadlessSystem system([](std::string_view) {});
+  ServicesConfig config;  // an in-memory store
+  config.logToStderr = false;
+  Services services(config, system);
+  auto isFullscreen = [&] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; };
+  auto send = [](SDL_Keycode sym, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  };
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  {
+    SdlInput input(window, 640, 360);
+    InputFrame f;
+    input.poll(f);
+    EXPECT_FALSE(isFullscreen());
+    send(SDLK_F11, 0);
+    input.poll(f);
+    EXPECT_TRUE(isFullscreen());
+    EXPECT_EQ(platform::settings::getInt("Options.fullscreen"), 1);
+    send(SDLK_RETURN, KMOD_RALT);
+    input.poll(f);
+    EXPECT_FALSE(isFullscreen());
+    EXPECT_EQ(platform::settings::getInt("Options.fullscreen"), 0);
+    send(SDLK_F11, 0);
+    input.poll(f);
+  }
+  SDL_SetWindowFullscreen(window, 0);
+  ASSERT_FALSE(isFullscreen());
+  SdlInput relaunched(window, 640, 360);
+  InputFrame f;
+  relaunched.poll(f);
+  EXPECT_TRUE(isFullscreen()) << "the stored choice applies at the next start";
+  SDL_DestroyWindow(window);
 }
 
 }  // namespace

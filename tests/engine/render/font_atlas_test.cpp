@@ -1,0 +1,73 @@
+// Text layout on the game's own font, without a GPU: shaping, kerning and line breaks.
+
+#include "engine/render/font_atlas.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace velmora::engine {
+namespace {
+
+std::vector<std::uint8_t> gameFont() {
+  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/assets/Fonts/Main.ttf", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FontAtlasTest : public ::testing::Test {
+ protected:
+  TextLayout lay(std::string_view text, float width = 0) {
+    TextRequest r;
+    r.fontKey = &font_;
+    r.fontBytes = &font_;
+    r.text = text;
+    r.pixelSize = 80;
+    r.center = {0, 0};
+    r.size = {width, 200};
+    TextLayout out;
+    EXPECT_TRUE(atlas_.layout(r, out));
+    return out;
+  }
+  std::vector<std::uint8_t> font_ = gameFont();
+  FontAtlas atlas_{2048};
+};
+
+// The game's font keeps its pair kerning in its positioning table, which FreeType's own kerning
+// call does not read: the pairs must still come closer than their letters set apart.
+TEST_F(FontAtlasTest, KerningPairsOfTheGameFontApply) {
+  ASSERT_FALSE(font_.empty());
+  for (const char* pair : {"AV", "To", "Ty"}) {
+    const std::string a(1, pair[0]), b(1, pair[1]);
+    EXPECT_LT(lay(pair).width, lay(a).width + lay(b).width - 1.0f) << pair;
+  }
+  // A pair without kerning keeps its letters' widths.
+  EXPECT_NEAR(lay("ll").width, 2 * lay("l").width, 0.01f);
+}
+
+TEST_F(FontAtlasTest, LinesBreakAtSpacesToFitTheElementAndAtLineBreaks) {
+  const TextLayout one = lay("Not enough coins");
+  const TextLayout wrapped = lay("Not enough coins", one.width * 0.6f);
+  EXPECT_LT(wrapped.width, one.width * 0.6f + 0.5f);
+  EXPECT_EQ(wrapped.face.size(), one.face.size()) << "only the space at the break goes";
+  float lowest = 1e9f, highest = -1e9f;
+  for (const GlyphQuad& q : wrapped.face) {
+    lowest = std::min(lowest, q.min.y);
+    highest = std::max(highest, q.max.y);
+  }
+  float oneLow = 1e9f, oneHigh = -1e9f;
+  for (const GlyphQuad& q : one.face) {
+    oneLow = std::min(oneLow, q.min.y);
+    oneHigh = std::max(oneHigh, q.max.y);
+  }
+  EXPECT_GT(highest - lowest, 1.8f * (oneHigh - oneLow)) << "two lines at least";
+  EXPECT_GT(lay("a\nb").face.size(), 1u);
+  EXPECT_NEAR(lay("a\nb").width, std::max(lay("a").width, lay("b").width), 0.01f);
+  // A single word wider than the element stays whole on its line.
+  EXPECT_NEAR(lay("Highscore", 10).width, lay("Highscore").width, 0.01f);
+}
+
+}  // namespace
+}  // namespace velmora::engine
