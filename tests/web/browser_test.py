@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import tempfile
@@ -83,6 +84,8 @@ def main():
     parser.add_argument("--screenshot", default=str(ROOT / "docs" / "screenshots" / "web_phone.png"))
     args = parser.parse_args()
 
+    # A test stopped from outside still closes its browser and service (the finally below).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     checks = Checks()
     data = tempfile.mkdtemp(prefix="velmora-web-test-")
     service = start_service(args.service, args.page, data)
@@ -126,12 +129,20 @@ def main():
             assert report(page)["state"] in ("Start", "Menu", "MenuWorld"), report(page)
             tap(page, *START_BUTTON)
             page.wait_for("Module.velmoraReport().state === 'Play'", 60)
-            wait_frames(page, 20, timeout=120)
             assert report(page).get("jumps", 0) == 0
-            page.touch("touchStart", [(*PLAY_AREA, 1)])
-            wait_frames(page, 30, timeout=120)  # half a second of game time held
-            page.touch("touchEnd", [])
-            page.wait_for("(Module.velmoraReport().jumps || 0) >= 1", 60)
+            # The character runs in first (a release then is ignored); it is on the track within
+            # about a second, before the first obstacle.
+            wait_frames(page, 60, timeout=120)
+            for attempt in range(3):
+                page.touch("touchStart", [(*PLAY_AREA, 1)])
+                wait_frames(page, 30, timeout=120)  # half a second of game time held
+                page.touch("touchEnd", [])
+                wait_frames(page, 10, timeout=120)
+                if report(page).get("jumps", 0) >= 1:
+                    break
+                assert report(page)["state"] == "Play", report(page)
+            checks.figures["jump_after_holds"] = attempt + 1
+            assert report(page).get("jumps", 0) >= 1, report(page)
 
         def death_uploads_score():
             page = state["page"]

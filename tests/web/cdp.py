@@ -5,6 +5,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -34,7 +35,10 @@ class Browser:
                 "--autoplay-policy=no-user-gesture-required", "--hide-scrollbars",
                 "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
                 f"--user-data-dir={self.profile}", "about:blank"]
-        self.proc = subprocess.Popen(args, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+        # Its own process group: Debian's launcher is a shell script, and the browser's helper
+        # processes must all go when the test ends.
+        self.proc = subprocess.Popen(args, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
+                                     start_new_session=True)
         url = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
@@ -46,7 +50,7 @@ class Browser:
                 url = m.group(1)
                 break
         if not url:
-            self.proc.kill()
+            self._kill()
             raise RuntimeError("Chromium did not start its DevTools endpoint")
         # Keep draining stderr so the browser never blocks on a full pipe.
         threading.Thread(target=lambda: [None for _ in self.proc.stderr], daemon=True).start()
@@ -76,15 +80,21 @@ class Browser:
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         return Page(self, target, session)
 
+    def _kill(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            self.proc.wait(10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
     def close(self):
         try:
             self.ws.close()
         finally:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
+            self._kill()
             shutil.rmtree(self.profile, ignore_errors=True)
 
 
