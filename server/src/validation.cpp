@@ -1,10 +1,8 @@
 #include "validation.hpp"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <stdexcept>
 
+#include "common/digest.hpp"
 #include "limits.hpp"
 
 namespace velmora::highscore {
@@ -101,19 +99,9 @@ std::optional<int> parseWorld(std::string_view text) {
 }
 
 std::string md5Hex(std::string_view text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
-    throw std::runtime_error("MD5 digest failed");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return out;
+  std::string digest = common::md5Hex(text);
+  if (digest.empty()) throw std::runtime_error("MD5 digest failed");
+  return digest;
 }
 
 NameCheck checkPlayerName(std::string_view raw) {

@@ -4,7 +4,8 @@
 
 namespace velmora::highscore::testing {
 
-INSTANTIATE_TEST_SUITE_P(Postgres, HighscoreService, ::testing::Values(Backend::Postgres));
+INSTANTIATE_TEST_SUITE_P(Postgres, HighscoreService, ::testing::Values(Backend::Postgres),
+                         ::testing::PrintToStringParamName());
 
 // What only a database server does: drop the service's connections.
 class PostgresHighscoreService : public HighscoreService {};
@@ -20,6 +21,7 @@ TEST_P(PostgresHighscoreService, ServesOnAfterTheServerDropsItsConnections) {
   EXPECT_EQ(find("bob"), "taken\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Postgres, PostgresHighscoreService, ::testing::Values(Backend::Postgres));
+INSTANTIATE_TEST_SUITE_P(Postgres, PostgresHighscoreService, ::testing::Values(Backend::Postgres),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace velmora::highscore::testing

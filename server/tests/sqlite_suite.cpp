@@ -3,6 +3,7 @@
 
 namespace velmora::highscore::testing {
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, HighscoreService, ::testing::Values(Backend::Sqlite));
+INSTANTIATE_TEST_SUITE_P(Sqlite, HighscoreService, ::testing::Values(Backend::Sqlite),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace velmora::highscore::testing

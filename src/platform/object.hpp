@@ -197,6 +197,9 @@ class Object {
   int childCount() const;
   // Direct child i in order.
   Object child(int i) const;
+  // The descendant at a path of child names below this object ("InputField/Text"), active or
+  // not, the first child of that name at each step; none if a step is missing.
+  Object findChild(std::string_view path) const;
 
   // World position.
   Vec3 position() const;

@@ -11,6 +11,9 @@
 
 namespace velmora::platform::scene {
 
+// What a clone's name adds to its source's name.
+inline constexpr std::string_view kCloneSuffix = "(Clone)";
+
 // The active object at a path of names from a root ("Canvas/BottomBar/BtnRestart"); none if any
 // step is missing or inactive.
 Object find(std::string_view path);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
+
 namespace velmora {
 namespace {
 
@@ -124,6 +126,7 @@ struct UsageCase {
   const char* name;
   const char* args;
   const char* said;  // what the one line says
+  friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class VelmoraUsage : public VelmoraTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -151,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"reportInAMissingFolder", "--report /no/such/folder/report.json", "--report"},
         UsageCase{"screenshotIntoAFolder", "--screenshot /tmp", "--screenshot"},
         UsageCase{"autoplayAndReplay", "--autoplay --replay x.jsonl", "--autoplay"}),
-    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    tests::CaseNames());
 
 TEST_F(VelmoraTest, TellsItsVersionAndEveryFlag) {
   Result version = run("--version");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/text.hpp"
+#include "support/case_names.hpp"
 
 namespace velmora {
 namespace {
@@ -225,6 +226,7 @@ struct BadReplay {
   const char* what;
   std::string text;
   std::string message;  // the whole line after "velmora: FILE: "
+  friend void PrintTo(const BadReplay& c, std::ostream* os) { *os << c.what; }
 };
 
 class BadReplayTest : public ReplayTest, public ::testing::WithParamInterface<BadReplay> {};
@@ -257,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kHeader + "{\"frame\": 2, \"touch\": 4, \"phase\": \"ended\", \"x\": 1, "
                             "\"y\": 1}\n",
                   "line 2: touch 4 ends without beginning"}),
-    [](const ::testing::TestParamInfo<BadReplay>& info) { return std::string(info.param.what); });
+    tests::CaseNames());
 
 TEST_F(ReplayTest, AMissingReplayFileIsRefused) {
   ProgramRun r = run("missing", "--headless --replay '" + file("none.jsonl").string() + "'");

@@ -16,14 +16,6 @@ struct ProcessRun {
   std::string log;   // stdout and stderr of the process
 };
 
-// Whether this build runs under the sanitizers (every frame is then several times slower).
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
-
 // A new, empty folder under the system's temporary folder.
 std::filesystem::path freshFolder(const std::string& prefix);
 

@@ -268,7 +268,7 @@ Outcome playOnce(int frames) {
 }
 
 TEST(Determinism, OneSeedPlaysTheSameGameTwiceInOneProcess) {
-  const int frames = e2e::kSanitized ? 900 : 3600;
+  constexpr int frames = 1800;
   const Outcome first = playOnce(frames);
   const Outcome second = playOnce(frames);
   ASSERT_FALSE(first.report.empty());

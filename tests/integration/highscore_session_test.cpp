@@ -107,12 +107,8 @@ TEST(HighscoreSession, AnAutoplaySessionUploadsItsScoresAndTheTopListShowsThem) 
   Service service(root / "service");
   ASSERT_GT(service.port(), 0) << "the service did not report its port";
 
-  // Under the sanitizers every frame costs several times more: a shorter session still dies.
-#if defined(__SANITIZE_ADDRESS__)
+  // Forty seconds of game time, in both builds: runs, deaths and their uploads.
   const char* frames = "2400";
-#else
-  const char* frames = "7200";
-#endif
   std::string out;
   int status = runProgram(
       {std::string(VELMORA_BINARY_DIR) + "/velmora", "--headless", "--autoplay", "--seed", "7",

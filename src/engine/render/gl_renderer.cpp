@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -1011,9 +1012,10 @@ void GlRenderer::drawWorld(const FrameDesc& frame) {
   glActiveTexture(GL_TEXTURE2);
   glBindSampler(2, samplerRepeat_);
   const GLint meshSizeLoc = loc(world, "uMeshSize");
-  const Image* boundTexture = reinterpret_cast<const Image*>(1);  // nothing bound yet
+  // The texture last bound to unit 2 (none: the white one); empty before the first batch.
+  std::optional<const Image*> boundTexture;
   auto drawMain = [&](const Batch& b) {
-    if (b.texture != boundTexture) {
+    if (boundTexture != b.texture) {
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, b.texture ? texture(*b.texture, true).id : whiteTexture_);
       boundTexture = b.texture;

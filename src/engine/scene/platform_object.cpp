@@ -246,6 +246,19 @@ Object Object::child(int i) const {
   if (!d || i < 0 || i >= static_cast<int>(d->children.size())) return Object();
   return Object(d->children[static_cast<std::size_t>(i)]);
 }
+Object Object::findChild(std::string_view path) const {
+  Object at = *this;
+  while (at && !path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view step = path.substr(0, slash);
+    Object next;
+    for (int i = 0; i < at.childCount() && !next; ++i)
+      if (at.child(i).name() == step) next = at.child(i);
+    at = next;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return at;
+}
 
 Vec3 Object::position() const {
   ObjectData* d = dataOf(id_);

@@ -18,7 +18,7 @@ engine::Scene* currentScene() {
 Object placeClone(engine::Scene& s, std::uint32_t id, Vec3 position, Quat rotation) {
   engine::ObjectData* d = s.get(id);
   if (!d) return Object();
-  d->name += "(Clone)";
+  d->name += kCloneSuffix;
   s.setWorldPose(*d, position, rotation);
   return Object(id);
 }

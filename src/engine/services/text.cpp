@@ -1,40 +1,14 @@
-// Text helpers of the platform: MD5 (OpenSSL's EVP; libmd's in the WebAssembly build, which has
-// no OpenSSL), RFC 3986 percent-encoding, floats.
+// Text helpers of the platform: MD5 (shared with the highscore service), RFC 3986
+// percent-encoding, floats.
 
 #include "platform/text.hpp"
 
-#if defined(__EMSCRIPTEN__)
-#include <md5.h>
-#else
-#include <openssl/evp.h>
-#endif
-
+#include "common/digest.hpp"
 #include "engine/support/shortest_number.hpp"
 
 namespace velmora::platform::text {
 
-std::string md5Hex(std::string_view bytes) {
-#if defined(__EMSCRIPTEN__)
-  unsigned char digest[MD5_DIGEST_LENGTH];
-  const unsigned int length = MD5_DIGEST_LENGTH;
-  MD5_CTX context;
-  MD5Init(&context);
-  MD5Update(&context, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  MD5Final(digest, &context);
-#else
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-#endif
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(32);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
-}
+std::string md5Hex(std::string_view bytes) { return common::md5Hex(bytes); }
 
 std::string percentEncode(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -79,7 +79,7 @@ void GameController::update() {
   if (input::keyPressed(Key::Escape)) platform::quitApplication();
 
   if (nameInput.isActive() && input::keyPressed(Key::Return)) {
-    findPlayer(nameInput.child(0).child(2).ui().text());
+    findPlayer(nameEntry().ui().text());
   }
 
   if (PlayState::state == playStates::InitFinish) {

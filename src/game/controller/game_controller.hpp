@@ -402,6 +402,8 @@ class GameController : public platform::BehaviourOf<GameController> {
   platform::Task playerLookupTask(std::string playerName);
   // The score upload task.
   platform::Task scoreUploadTask();
+  // The text element the player types a name into ("InputField/Text" of the name panel).
+  Object nameEntry() const;
 
  private:
   // The one-time death sequence of the frame routine.
@@ -412,6 +414,13 @@ class GameController : public platform::BehaviourOf<GameController> {
   void handleSwipes();
   // Publishes the run report values (state, score, wallet, best score, runs, deaths).
   void publishReport();
+  // Destroys every active scene object whose name contains the fragment.
+  void destroyAllNamed(std::string_view fragment);
+
+  // Storage reused by the per-frame scene searches, so they allocate nothing once warm.
+  std::vector<Object> found_;
+  // Storage reused by the obstacle pick: list positions of the idle obstacles that may be placed.
+  std::vector<int> idleObstacles_;
 
   // Runs started or retried since launch (for the run report).
   int runsReported_ = 0;

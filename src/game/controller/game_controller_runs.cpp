@@ -16,15 +16,6 @@ namespace velmora::game {
 
 namespace {
 
-// Destroys every active scene object whose name contains the fragment.
-void destroyAllNamed(std::string_view fragment) {
-  static std::vector<platform::Object> all;
-  platform::scene::findAll(all);
-  for (platform::Object object : all) {
-    if (object.name().find(fragment) != std::string::npos) platform::scene::destroy(object);
-  }
-}
-
 // Makes an obstacle part harmless: hidden look, not solid, not moved by physics.
 void defuse(platform::Object object, platform::Material hidden) {
   if (object.hasRenderer()) object.renderer().setMaterial(hidden);
@@ -33,6 +24,13 @@ void defuse(platform::Object object, platform::Material hidden) {
 }
 
 }  // namespace
+
+void GameController::destroyAllNamed(std::string_view fragment) {
+  platform::scene::findAll(found_);
+  for (Object object : found_) {
+    if (object.name().find(fragment) != std::string::npos) platform::scene::destroy(object);
+  }
+}
 
 void GameController::gameRestart() {
   initAudioCrossFade(GameState::state == gameStates::Menu ? "gameover-ambient" : "title-ambient");
@@ -93,9 +91,8 @@ void GameController::gameRetry() {
   ctext.emplace_back("Try", now + 1, 80);
   t = 0;
 
-  static std::vector<platform::Object> all;
-  platform::scene::findAll(all);
-  for (platform::Object object : all) {
+  platform::scene::findAll(found_);
+  for (Object object : found_) {
     const std::string& name = object.name();
     bool obstacle = name.find("Obstacle") != std::string::npos &&
                     name.find("ObstacleObjectsFolder") == std::string::npos;

@@ -44,10 +44,11 @@ std::string loggable(std::string_view raw) {
 // The service address: base address + the service path.
 std::string serviceUrl(const std::string& base) { return base + std::string(kServicePath); }
 
-// The text of the name entry: the text element that is child 2 of child 0 of the name panel.
-platform::Object nameEntry(platform::Object nameInput) { return nameInput.child(0).child(2); }
-
 }  // namespace
+
+platform::Object GameController::nameEntry() const {
+  return nameInput.findChild("InputField/Text");
+}
 
 void GameController::findPlayer(std::string playerName) {
   blackBG.setActive(true);
@@ -56,7 +57,7 @@ void GameController::findPlayer(std::string playerName) {
 }
 
 void GameController::saveName() {
-  std::string typed = nameEntry(nameInput).ui().text();
+  std::string typed = nameEntry().ui().text();
   if (!typed.empty()) findPlayer(std::move(typed));
 }
 

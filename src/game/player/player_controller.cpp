@@ -221,10 +221,9 @@ void PlayerController::doDeath() {
   try {
     splatter = platform::assets::loadTemplate("_FX/FX_BloodSplatter");
   } catch (const platform::LoadError& error) {
-    // No splatter to show; the death itself goes on. Said once, not at every death.
-    static bool told = false;
-    if (!told) platform::log(std::string("no blood splatter: ") + error.what());
-    told = true;
+    // No splatter to show; the death itself goes on.
+    if (!toldNoSplatter_) platform::log(std::string("no blood splatter: ") + error.what());
+    toldNoSplatter_ = true;
   }
   if (!splatter) return;
   Vec3 position = Player.position();

@@ -102,6 +102,8 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
 
   bool sawDeath_ = false;
   bool replaced_ = false;
+  // The missing blood splatter has been logged (once per character, not at every death).
+  bool toldNoSplatter_ = false;
   std::vector<platform::Object> players_;
 
   // A token that lives exactly as long as this behaviour (a copy gets its own), so that button

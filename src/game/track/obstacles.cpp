@@ -46,7 +46,7 @@ bool inSet(const std::array<std::string_view, N>& set, const std::string& name) 
 
 void GameController::insertObstacle() {
   const bool candy = platform::settings::getString(keys::kWorldName) == "Candyland";
-  static std::vector<int> free;
+  std::vector<int>& free = idleObstacles_;
   free.clear();
   for (int i = 0; i < obstacleObjects.childCount(); ++i) {
     Object child = obstacleObjects.child(i);
@@ -65,8 +65,11 @@ void GameController::insertObstacle() {
 
     Object spare = platform::scene::clone(obstacle, kParked, platform::Quat::identity());
     spare.setParent(obstacleObjects);
-    const std::string& spareName = spare.name();
-    spare.setName(spareName.substr(0, spareName.size() >= 7 ? spareName.size() - 7 : 0));
+    // The spare takes the place of the original in the pool, under the original's name.
+    std::string_view spareName = spare.name();
+    if (spareName.ends_with(platform::scene::kCloneSuffix))
+      spareName.remove_suffix(platform::scene::kCloneSuffix.size());
+    spare.setName(std::string(spareName));
 
     obstacle.setTag("ObstacleUndone");
     obstacle.setActive(true);

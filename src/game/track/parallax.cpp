@@ -9,9 +9,8 @@
 namespace velmora::game {
 
 void GameController::initParallaxScroller() {
-  static std::vector<Object> old;
-  platform::scene::findAllByTag("Parallax", old);
-  for (Object object : old) platform::scene::destroy(object);
+  platform::scene::findAllByTag("Parallax", found_);
+  for (Object object : found_) platform::scene::destroy(object);
 
   const platform::Quat none = platform::Quat::identity();
   auto lay = [&](int slot, Vec3 position) {

@@ -11,12 +11,6 @@ namespace velmora::game {
 
 namespace {
 
-// Reused between frames so the per-frame searches allocate nothing.
-std::vector<platform::Object>& scratch() {
-  static std::vector<platform::Object> objects;
-  return objects;
-}
-
 bool contains(const std::string& name, std::string_view fragment) {
   return name.find(fragment) != std::string::npos;
 }
@@ -27,7 +21,7 @@ void GameController::scrollScreen() {
   const float speed = Helper::getSpeed();
   const float dt = platform::frameTime();
   const float time = platform::gameTime();
-  std::vector<Object>& objects = scratch();
+  std::vector<Object>& objects = found_;
 
   platform::scene::findAllByTag("Scrollable", objects);
   for (Object object : objects) object.translate({-speed * dt, 0, 0}, platform::Space::World);
@@ -44,7 +38,7 @@ void GameController::scrollScreen() {
     }
     if (contains(name, "Helicopter")) {
       object.translate({speed / -1.5f * dt, std::sin(4 * time) / 30, 0}, platform::Space::Self);
-      object.child(0).rotate({0, 200 * dt, 0}, platform::Space::Self);
+      object.findChild("Rotor").rotate({0, 200 * dt, 0}, platform::Space::Self);
     }
     if (contains(name, "PoliceCar")) {
       object.translate({-2 * speed * dt, 0, 0}, platform::Space::Self);
@@ -53,11 +47,11 @@ void GameController::scrollScreen() {
       object.setLocalScale(scale);
       const float s = std::sin(20 * time);
       if (s > 0 && scale.z < 0) {
-        object.child(0).light().setColor({255, 0, 0, 255});
+        object.findChild("Light").light().setColor({255, 0, 0, 255});
         scale.z = -scale.z;
         object.setLocalScale(scale);
       } else if (s < 0 && scale.z > 0) {
-        object.child(0).light().setColor({0, 0, 255, 255});
+        object.findChild("Light").light().setColor({0, 0, 255, 255});
         scale.z = -scale.z;
         object.setLocalScale(scale);
       }
@@ -68,7 +62,7 @@ void GameController::scrollScreen() {
 
 void GameController::moveCollectable() {
   const float lift = std::sin(4 * platform::gameTime()) / 50;
-  std::vector<Object>& objects = scratch();
+  std::vector<Object>& objects = found_;
   platform::scene::findAllByTag("Scrollable", objects);
   for (Object object : objects) {
     if (!contains(object.name(), "Coin")) continue;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "engine/replay/replay_script.hpp"
+#include "support/case_names.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -141,6 +142,7 @@ struct BadFile {
   std::string bytes;
   int line;
   const char* problem;  // a part of the message
+  friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
 };
 
 const std::string kHead = "{\"replay\": 1}\n";
@@ -237,12 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"an event after the end",
                 kHead + "{\"frame\": 4, \"end\": true}\n{\"frame\": 4, \"quit\": true}\n", 3,
                 "nothing may follow the end line (line 2)"}),
-    [](const testing::TestParamInfo<BadFile>& info) {
-      std::string name;
-      for (const char* c = info.param.what; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-      return name;
-    });
+    tests::CaseNames());
 
 }  // namespace
 }  // namespace velmora::engine

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/case_names.hpp"
+
 namespace velmora::engine {
 namespace {
 
@@ -90,6 +92,7 @@ struct MaskCase {
   const char* name;
   const char* line;
   const char* masked;
+  friend void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LogMask : public ::testing::TestWithParam<MaskCase> {};
@@ -112,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"longerKey", "username=Ann", "username=Ann"},
         MaskCase{"controlBytes", "a\r\nb\x01", "a\\r\\nb\\x01"},
         MaskCase{"plain", " Alkaa 0", " Alkaa 0"}),
-    [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+    tests::CaseNames());
 
 }  // namespace
 }  // namespace velmora::engine

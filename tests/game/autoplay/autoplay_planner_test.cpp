@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/autoplay/autoplay.hpp"
+#include "support/case_names.hpp"
 
 namespace velmora::game {
 namespace {
@@ -45,6 +46,7 @@ struct HurdleCase {
   const char* what;
   Autoplay::Box obstacle;
   float gravity;
+  friend void PrintTo(const HurdleCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class AutoplayHurdles : public ::testing::TestWithParam<HurdleCase> {};
@@ -64,7 +66,8 @@ TEST_P(AutoplayHurdles, BestHoldClearsWhatATinyHopRunsInto) {
 INSTANTIATE_TEST_SUITE_P(Tracks, AutoplayHurdles,
                          ::testing::Values(HurdleCase{"fence", {8, 9, 0, 1}, kEarth},
                                            HurdleCase{"high wall", {9, 10, 0, 2.5f}, kEarth},
-                                           HurdleCase{"fence on the moon", {8, 9, 0, 1}, kMoon}));
+                                           HurdleCase{"fence on the moon", {8, 9, 0, 1}, kMoon}),
+                         tests::CaseNames());
 
 TEST(AutoplayPlanner, ClimbsAStepUp) {
   Autoplay::Track track = flatTrack(6, 1);

@@ -47,8 +47,8 @@ class GameOnlineTest : public ::testing::Test {
     for (int i = 0; i < 3000 && GameState::state != state; ++i) game_.run(1);
     ASSERT_EQ(GameState::state, state);
   }
-  Object field() { return gc().nameInput.child(0); }
-  Object entry() { return field().child(2); }
+  Object field() { return gc().nameInput.findChild("InputField"); }
+  Object entry() { return field().findChild("Text"); }
   // A run started with the start button and ended by the first obstacle.
   void playAndDie() {
     runUntil(gameStates::Menu);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/object_desc.hpp"
+#include "game/controller/game_controller.hpp"
 #include "game/player/button_controller.hpp"
 #include "game/state/helper.hpp"
 #include "player_scene.hpp"
@@ -90,6 +91,27 @@ TEST_F(PressableButton, ALandingDuringTheUpMoveLeavesItRaisedUntilTheNextTakeOff
   Helper::setGrounded(true);
   rt_.run(2);
   EXPECT_FLOAT_EQ(y(), -540);
+}
+
+TEST_F(PressableButton, TheControllersShowAndHideRaiseAndLowerIt) {
+  platform::Object holder = platform::scene::create("GameController");
+  holder.setActive(false);  // its start-up (the whole game) is not what is tested here
+  game::GameController* gc = holder.addBehaviour<game::GameController>();
+  rt_.run(120);
+  ASSERT_FLOAT_EQ(y(), -540);
+  // On the ground the button stays down unless shown.
+  gc->showButton(button_);
+  rt_.run(2);
+  EXPECT_FLOAT_EQ(y(), 150);
+  EXPECT_EQ(button_.tag(), "Untagged");
+  // In the air it stays up unless hidden.
+  Helper::setGrounded(false);
+  rt_.run(3);
+  ASSERT_FLOAT_EQ(y(), 150);
+  gc->hideButton(button_);
+  rt_.run(2);
+  EXPECT_FLOAT_EQ(y(), -540);
+  EXPECT_EQ(button_.tag(), "Untagged");
 }
 
 }  // namespace

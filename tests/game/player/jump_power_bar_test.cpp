@@ -8,6 +8,7 @@
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "player_scene.hpp"
+#include "support/case_names.hpp"
 #include "support/game_statics.hpp"
 #include "support/headless_runtime.hpp"
 
@@ -88,6 +89,9 @@ struct TrembleCase {
   float width;
   float xJitter;  // largest x offset about the rest column
   float walk;     // largest y and z step per frame
+  friend void PrintTo(const TrembleCase& c, std::ostream* os) {
+    *os << "charge " << c.charge << " width " << c.width;
+  }
 };
 
 class JumpBarTremble : public JumpBar, public ::testing::WithParamInterface<TrembleCase> {};
@@ -124,13 +128,18 @@ TEST_P(JumpBarTremble, JittersAboutTheColumnAndWandersInYAndZ) {
 INSTANTIATE_TEST_SUITE_P(Charges, JumpBarTremble,
                          ::testing::Values(TrembleCase{10, 480, 10, 2.5f},
                                            TrembleCase{20, 960, 20, 5},
-                                           TrembleCase{27, 960, 20, 5}));
+                                           TrembleCase{27, 960, 20, 5}),
+                         CaseNames());
 
 struct ScaleCase {
   int width, height;
   platform::Vec2 reference;
   float match;
   float scale;
+  friend void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " for " << c.reference.x << "x" << c.reference.y
+        << " matching " << c.match;
+  }
 };
 
 class InterfaceScale : public ::testing::TestWithParam<ScaleCase> {};
@@ -146,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, InterfaceScale,
                                            ScaleCase{1920, 1080, {1280, 720}, 1, 1.5f},
                                            ScaleCase{1080, 1920, {1920, 1080}, 0, 0.5625f},
                                            ScaleCase{1080, 1920, {1920, 1080}, 1, 1.7777778f},
-                                           ScaleCase{1080, 1920, {1920, 1080}, 0.5f, 1.0f}));
+                                           ScaleCase{1080, 1920, {1920, 1080}, 0.5f, 1.0f}),
+                         CaseNames());
 
 }  // namespace
 }  // namespace velmora::tests

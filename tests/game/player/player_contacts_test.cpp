@@ -9,6 +9,7 @@
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "player_scene.hpp"
+#include "support/case_names.hpp"
 #include "support/log_lines.hpp"
 
 namespace velmora::tests {
@@ -51,6 +52,7 @@ struct ContactCase {
   int deaths;     // InitDeath set, splashes and blood clones
   bool grounded;  // the grounded flag afterwards (false before the contact)
   bool bounced;   // thrown up by the relative speed
+  friend void PrintTo(const ContactCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class PlayerContacts : public ::testing::TestWithParam<ContactCase> {};
@@ -137,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                     90,
                     1,
                     false,
-                    false}));
+                    false}),
+    CaseNames());
 
 TEST(PlayerDeath, SplatterSitsOnTopOfTheCharacter) {
   PlayerScene s({.ground = false, .gravity = 0});
@@ -167,8 +170,9 @@ TEST(PlayerDeath, MissingSplatterAndSplashLeaveTheDeathSilentAndPlain) {
   EXPECT_EQ(GameState::state, gameStates::InitDeath);
   EXPECT_TRUE(bloodClones().empty());
   EXPECT_FALSE(s.player().blood);
-  // The missing sound is named once in the log.
+  // The missing sound and the missing splatter are named once each in the log.
   EXPECT_EQ(logLinesWith(s.rt().dataDir(), "Sounds/splash"), 1);
+  EXPECT_EQ(logLinesWith(s.rt().dataDir(), "FX_BloodSplatter"), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/input.hpp"
 #include "player_scene.hpp"
+#include "support/case_names.hpp"
 
 namespace velmora::tests {
 namespace {
@@ -30,6 +31,9 @@ int dustLive() { return platform::scene::findByName("DustParticles").particles()
 struct ChargeCase {
   int holdFrames;
   float power;
+  friend void PrintTo(const ChargeCase& c, std::ostream* os) {
+    *os << "hold " << c.holdFrames << " frames";
+  }
 };
 
 class PlayerCharge : public ::testing::TestWithParam<ChargeCase> {};
@@ -53,9 +57,11 @@ TEST_P(PlayerCharge, PowerGrowsTenPerSecondUpToTwenty) {
 
 INSTANTIATE_TEST_SUITE_P(Holds, PlayerCharge,
                          ::testing::Values(ChargeCase{30, 5}, ChargeCase{60, 10},
-                                           ChargeCase{120, 20}, ChargeCase{180, 20}));
+                                           ChargeCase{120, 20}, ChargeCase{180, 20}),
+                         CaseNames());
 
 enum class Refusal { Airborne, WalkingIn };
+void PrintTo(Refusal r, std::ostream* os) { *os << (r == Refusal::Airborne ? "Airborne" : "WalkingIn"); }
 
 class PlayerRefusedRelease : public ::testing::TestWithParam<Refusal> {};
 
@@ -75,7 +81,7 @@ TEST_P(PlayerRefusedRelease, DropsTheChargeWithoutJumpOrDust) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerRefusedRelease,
-                         ::testing::Values(Refusal::Airborne, Refusal::WalkingIn));
+                         ::testing::Values(Refusal::Airborne, Refusal::WalkingIn), CaseNames());
 
 TEST(PlayerController, APressInTheAirReleasedOnTheGroundJumpsWithTheWholeHold) {
   PlayerScene s({});
@@ -131,6 +137,7 @@ struct LimitCase {
   gameStates before;
   gameStates after;
   bool kinematic;
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class PlayerFieldLimits : public ::testing::TestWithParam<LimitCase> {};
@@ -156,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"above 25 when dead", {0, 26, 0.5f}, gameStates::Menu, gameStates::Menu, true},
         LimitCase{"x exactly -10", {-10, 0.5f, 0.5f}, gameStates::Play, gameStates::Play, false},
         LimitCase{
-            "behind -10", {-10.01f, 0.5f, 0.5f}, gameStates::Play, gameStates::InitDeath, true}));
+            "behind -10", {-10.01f, 0.5f, 0.5f}, gameStates::Play, gameStates::InitDeath, true}),
+    CaseNames());
 
 TEST(PlayerController, PiecesFreezeBelowMinusThree) {
   PlayerScene s({.ground = false, .gravity = 0});
@@ -187,6 +195,9 @@ struct LaneCase {
   float z;
   bool grounded;
   float expected;
+  friend void PrintTo(const LaneCase& c, std::ostream* os) {
+    *os << "z " << c.z << (c.grounded ? " on the ground" : " in the air");
+  }
 };
 
 class PlayerLane : public ::testing::TestWithParam<LaneCase> {};
@@ -205,11 +216,13 @@ INSTANTIATE_TEST_SUITE_P(Lanes, PlayerLane,
                                            LaneCase{0.3f, true, 0.3f + kFrame},
                                            LaneCase{0.6f, true, 0.6f}, LaneCase{0.4f, true, 0.4f},
                                            LaneCase{0.7f, false, 0.7f},
-                                           LaneCase{0.3f, false, 0.3f}));
+                                           LaneCase{0.3f, false, 0.3f}),
+                         CaseNames());
 
 struct RightingCase {
   float tilt;
   float expected;
+  friend void PrintTo(const RightingCase& c, std::ostream* os) { *os << "tilt " << c.tilt; }
 };
 
 class PlayerSelfRighting : public ::testing::TestWithParam<RightingCase> {};
@@ -225,7 +238,8 @@ TEST_P(PlayerSelfRighting, TurnsBackAtFiftyDegreesPerSecond) {
 INSTANTIATE_TEST_SUITE_P(Tilts, PlayerSelfRighting,
                          ::testing::Values(RightingCase{30, 30 - 50 * kFrame},
                                            RightingCase{330, 330 + 50 * kFrame},
-                                           RightingCase{0.5f, 0.5f}, RightingCase{359.5f, 359.5f}));
+                                           RightingCase{0.5f, 0.5f}, RightingCase{359.5f, 359.5f}),
+                         CaseNames());
 
 TEST(PlayerController, RunAnimationRocksAndMirrorsOnEverySignChange) {
   for (bool walkingIn : {false, true}) {
@@ -289,9 +303,16 @@ TEST(PlayerController, ButtonsOfADestroyedCharacterDoNothing) {
   s.run(2);
   platform::scene::destroy(s.runner());
   s.run(2);
+  // The press reaches the button that still holds the destroyed character's handlers (which
+  // must not touch it: the address sanitizer build sees any write into the freed character).
+  int presses = 0;
+  platform::Object left = platform::scene::find("Canvas/BottomBar/BtnLeft");
+  ASSERT_TRUE(left);
+  left.ui().onPointerDown([&] { ++presses; });
   s.rt().input().tap(10, {140, 80});
   s.run(10);
-  SUCCEED();
+  EXPECT_EQ(presses, 1);
+  EXPECT_FALSE(platform::scene::findByTag("Player"));
 }
 
 struct HeightCase {
@@ -300,6 +321,7 @@ struct HeightCase {
   int holdFrames;
   float lowest, highest;  // of the rise above the take-off point
   bool leavesTheField;
+  friend void PrintTo(const HeightCase& c, std::ostream* os) { *os << c.world; }
 };
 
 class PlayerJumpHeight : public ::testing::TestWithParam<HeightCase> {};
@@ -334,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Worlds, PlayerJumpHeight,
                              // 20 * 20 / (2 * 9.8) = 20.4; 5 * 5 / 19.6 = 1.28.
                              HeightCase{"earth, 2 s", -9.8f, 120, 19.5f, 21, false},
                              HeightCase{"earth, 0.5 s", -9.8f, 30, 1.1f, 1.45f, false},
-                             HeightCase{"moon, 2 s", -3.2f, 120, 0, 0, true}));
+                             HeightCase{"moon, 2 s", -3.2f, 120, 0, 0, true}),
+                         CaseNames());
 
 TEST(PlayerController, LandingOnABlockGroundsIt) {
   PlayerScene s({});

@@ -13,6 +13,7 @@
 #include "platform/settings.hpp"
 #include "platform/sky.hpp"
 #include "support/asset_folder.hpp"
+#include "support/case_names.hpp"
 #include "support/game_statics.hpp"
 #include "support/headless_runtime.hpp"
 #include "support/log_lines.hpp"
@@ -186,6 +187,7 @@ TEST_F(Camera, DeathZoomsOntoTheBodyAndShakesOnlyInTheFirstFifthOfASecond) {
 struct SkyCase {
   const char* world;
   const char* texture;
+  friend void PrintTo(const SkyCase& c, std::ostream* os) { *os << c.world; }
 };
 
 class SkyByWorld : public Camera, public ::testing::WithParamInterface<SkyCase> {};
@@ -211,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Worlds, SkyByWorld,
                                            SkyCase{"Urban city night", "Skybox/night_sky"},
                                            SkyCase{"Urban city", "Skybox/Sky5"},
                                            SkyCase{"Marathon", "Skybox/Sky5"},
-                                           SkyCase{"candyland", "Skybox/Sky5"}));
+                                           SkyCase{"candyland", "Skybox/Sky5"}),
+                         CaseNames());
 
 TEST_F(Camera, TheSkyIsSetOnlyWhenTheStoredWorldChanged) {
   // The camera takes the stored world as the one the sky shows: nothing changes at launch.

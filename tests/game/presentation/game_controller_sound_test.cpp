@@ -10,6 +10,7 @@
 #include "platform/scene.hpp"
 #include "platform/settings.hpp"
 #include "support/asset_folder.hpp"
+#include "support/case_names.hpp"
 #include "support/game_statics.hpp"
 #include "support/headless_runtime.hpp"
 #include "support/log_lines.hpp"
@@ -85,6 +86,7 @@ struct FadeCase {
   const char* name;
   platform::AudioSource game::GameController::*out;
   platform::AudioSource game::GameController::*in;
+  friend void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SoundCrossFade : public Sound, public ::testing::WithParamInterface<FadeCase> {};
@@ -122,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FadeCase{"ambient-gameover", &game::GameController::audioSourceAmbient,
                                &game::GameController::audioSourceGameOver},
                       FadeCase{"gameover-title", &game::GameController::audioSourceGameOver,
-                               &game::GameController::audioSourceMusic}));
+                               &game::GameController::audioSourceMusic}),
+    CaseNames());
 
 TEST_F(Sound, ADeathDuringTheTitleFadeLeavesTheTitleSongWhereItWas) {
   gc_->audioSourceMusic.play();
@@ -186,48 +189,60 @@ TEST_F(SoundWithoutTitleSong, TheMenuMusicStaysSilentAndTheMissingClipIsNamedOnc
   EXPECT_EQ(logLinesWith(rt_.dataDir(), "Sounds/title"), 1);
 }
 
-TEST(AudioScript, PlaysItsSourceThenTheSharedClipWhenTheFirstHasEnded) {
-  AssetFolder assets;
-  assets.sound("Sounds/first", 22050);
-  assets.sound("Sounds/jump", 4410);
-  HeadlessRuntime::Options o;
-  o.assetsDir = assets.root();
-  HeadlessRuntime rt(std::move(o));
-  resetGameStatics();
-  game::AudioScript::audioJump = platform::assets::loadClip("Sounds/jump");
-  platform::Object holder = platform::scene::create("Speaker");
-  platform::AudioSource source = holder.addAudioSource();
-  source.setClip(platform::assets::loadClip("Sounds/first"));
-  holder.addBehaviour<game::AudioScript>();
-  auto plays = [&] {
+// A speaker object with a half-second first clip and the AudioScript, over assets holding that
+// clip and a shared follow-up clip.
+class AudioScriptTest : public ::testing::Test {
+ protected:
+  AudioScriptTest() : rt_(options(assets_)) {
+    resetGameStatics();
+    game::AudioScript::audioJump = platform::assets::loadClip("Sounds/jump");
+    holder_ = platform::scene::create("Speaker");
+    source_ = holder_.addAudioSource();
+    source_.setClip(platform::assets::loadClip("Sounds/first"));
+    holder_.addBehaviour<game::AudioScript>();
+  }
+  ~AudioScriptTest() override { game::AudioScript::audioJump = {}; }
+  static HeadlessRuntime::Options options(AssetFolder& assets) {
+    assets.sound("Sounds/first", 22050);
+    assets.sound("Sounds/jump", 4410);
+    HeadlessRuntime::Options o;
+    o.assetsDir = assets.root();
+    return o;
+  }
+  // The clips played on the speaker's source so far, in order.
+  std::vector<std::string> plays() {
     std::vector<std::string> clips;
-    for (const auto& e : rt.audio().events())
-      if (e.kind == Kind::Play && e.source == source.id) clips.push_back(e.clip);
+    for (const auto& e : rt_.audio().events())
+      if (e.kind == Kind::Play && e.source == source_.id) clips.push_back(e.clip);
     return clips;
-  };
-  rt.run(1);
+  }
+
+  AssetFolder assets_;
+  HeadlessRuntime rt_;
+  platform::Object holder_;
+  platform::AudioSource source_;
+};
+
+TEST_F(AudioScriptTest, PlaysItsSourceThenTheSharedClipWhenTheFirstHasEnded) {
+  rt_.run(1);
   EXPECT_EQ(plays(), std::vector<std::string>{"Sounds/first"});
   // Half a second of clip: 30 frames.
-  rt.run(25);
+  rt_.run(25);
   EXPECT_EQ(plays().size(), 1u);
-  rt.run(10);
+  rt_.run(10);
   EXPECT_EQ(plays(), (std::vector<std::string>{"Sounds/first", "Sounds/jump"}));
-  game::AudioScript::audioJump = {};
 }
 
-TEST(AudioScript, AnObjectDestroyedWhileTheFirstClipPlaysEndsTheTask) {
-  AssetFolder assets;
-  assets.sound("Sounds/first", 22050);
-  HeadlessRuntime::Options o;
-  o.assetsDir = assets.root();
-  HeadlessRuntime rt(std::move(o));
-  platform::Object holder = platform::scene::create("Speaker");
-  holder.addAudioSource().setClip(platform::assets::loadClip("Sounds/first"));
-  holder.addBehaviour<game::AudioScript>();
-  rt.run(2);
-  platform::scene::destroy(holder);
-  rt.run(60);
-  SUCCEED();
+TEST_F(AudioScriptTest, AnObjectDestroyedWhileTheFirstClipPlaysEndsTheTask) {
+  rt_.run(2);
+  // The task waits for the first clip to end.
+  ASSERT_EQ(rt_.runtime().tasks().waiting(), 1u);
+  platform::scene::destroy(holder_);
+  const std::size_t before = rt_.audio().events().size();
+  rt_.run(60);
+  EXPECT_EQ(rt_.runtime().tasks().waiting(), 0u);
+  for (std::size_t i = before; i < rt_.audio().events().size(); ++i)
+    EXPECT_NE(rt_.audio().events()[i].kind, Kind::Play) << rt_.audio().events()[i].clip;
 }
 
 }  // namespace

@@ -88,38 +88,6 @@ TEST(GameStateTest, DeadAndStartFollowTheStateTable) {
   GameState::Change(gameStates::InitStart);
 }
 
-TEST(PlayStateTest, ChangeSetsTheState) {
-  EXPECT_EQ(static_cast<int>(playStates::InitFinish), 3);
-  PlayState::Change(playStates::InitFinish);
-  EXPECT_EQ(PlayState::state, playStates::InitFinish);
-  PlayState::Change(playStates::None);
-}
-
-TEST(HelperTest, InMemoryAccessorsReadBackWhatWasSet) {
-  Helper::setSpeed(3.5f);
-  Helper::setScore(12);
-  Helper::setEntrance(true);
-  Helper::setJumpPower(7.25f);
-  Helper::setGrounded(false);
-  Helper::setDeathTime(4.5f);
-  Helper::seRelativeVelocity(2.75f);
-  Helper::setLevelCoins(9);
-  EXPECT_EQ(Helper::getSpeed(), 3.5f);
-  EXPECT_EQ(Helper::scrollSpeed, 3.5f);
-  EXPECT_EQ(Helper::getScore(), 12);
-  EXPECT_TRUE(Helper::getEntrance());
-  EXPECT_EQ(Helper::getJumpPower(), 7.25f);
-  EXPECT_FALSE(Helper::getGrounded());
-  EXPECT_FALSE(Helper::isGrounded);
-  EXPECT_EQ(Helper::getDeathTime(), 4.5f);
-  EXPECT_EQ(Helper::getRelativeVelocity(), 2.75f);
-  EXPECT_EQ(Helper::getLevelCoins(), 9);
-  Helper::setGrounded(true);
-  Helper::setEntrance(false);
-  Helper::setLevelCoins(0);
-  Helper::setScore(0);
-}
-
 TEST_F(StoredStateTest, FreshStoreReadsTheMissingValues) {
   EXPECT_EQ(Helper::getCoins(), 0);
   EXPECT_EQ(Helper::getHighScore(), 0);

@@ -46,7 +46,7 @@ TEST(ScrollingTest, DistancesPerFrameAtSpeedThree) {
   police.setPosition({10, -1.9f, 9});
   heli.setPosition({10, 7, 6.5f});
   const float bx = block.position().x;
-  const float rotor = heli.child(0).eulerDegrees().y;
+  const float rotor = heli.findChild("Rotor").eulerDegrees().y;
 
   gc.scrollScreen();
   EXPECT_NEAR(block.position().x - bx, -0.06f, 1e-5f);
@@ -54,7 +54,7 @@ TEST(ScrollingTest, DistancesPerFrameAtSpeedThree) {
   EXPECT_NEAR(police.position().x - 10, -0.15f, 1e-5f);
   EXPECT_NEAR(heli.position().x - 10, -(3 / 1.5f + 1.5f) * 0.02f, 1e-5f);
   EXPECT_NEAR(heli.position().y - 7, std::sin(4 * platform::gameTime()) / 30, 1e-5f);
-  EXPECT_NEAR(std::fmod(heli.child(0).eulerDegrees().y - rotor + 360, 360.0f), 4, 1e-3f);
+  EXPECT_NEAR(std::fmod(heli.findChild("Rotor").eulerDegrees().y - rotor + 360, 360.0f), 4, 1e-3f);
 }
 
 TEST(ScrollingTest, SceneryWrapsAtMinus120AndRoadsAtMinus30) {
@@ -84,7 +84,7 @@ TEST(ScrollingTest, PoliceCarFlashesRedThenBlue) {
   GameController& gc = game.controller();
   Helper::setSpeed(0);
   platform::Object police = platform::scene::findByName("PoliceCar");
-  ASSERT_TRUE(police.child(0).hasLight());
+  ASSERT_TRUE(police.findChild("Light").hasLight());
   for (int i = 0; i < 20; ++i) {
     gc.scrollScreen();
     const float s = std::sin(20 * platform::gameTime());
@@ -100,7 +100,7 @@ TEST(ScrollingTest, PoliceCarFlashesRedThenBlue) {
   std::set<int> reds;
   for (int i = 0; i < 20; ++i) {
     gc.scrollScreen();
-    reds.insert(police.child(0).light().color().r);
+    reds.insert(police.findChild("Light").light().color().r);
     game.run(1);
   }
   EXPECT_EQ(reds, (std::set<int>{0, 255}));

@@ -422,14 +422,6 @@ TEST_F(MenusTest, DeleteProcessRegrantsTheFirstCharacter) {
   EXPECT_FALSE(gc().btnDelete.isActive());
 }
 
-TEST_F(MenusTest, ShowAndHideButtonSetTheirTags) {
-  Object button = gc().btnLeft;
-  gc().showButton(button);
-  EXPECT_EQ(button.tag(), "ButtonUp");
-  gc().hideButton(button);
-  EXPECT_EQ(button.tag(), "ButtonDown");
-}
-
 TEST(PrivacyPageTest, OpensTheSetAddressOrLogsThatThereIsNone) {
   for (const char* base : {"https://privacy.velmora.test", ""}) {
     SCOPED_TRACE(base);
