@@ -4,8 +4,9 @@ played in Debian's headless Chromium (software WebGL2) at a phone's size, driven
 DevTools protocol. It checks the first frame (a screenshot with the sky's colours, kept as
 docs/screenshots/web_phone.png), a touch sequence that taps Start, holds and releases (the
 character jumps), a death whose score the service's top list then shows, progress that survives
-a reload and a closed tab, and that a hidden or unfocused page pauses the game. Figures (first
-frame, commit-to-IndexedDB delay, frame time) are printed, never asserted on.
+a reload and a closed tab, that a hidden or unfocused page pauses the game, and that the game
+starts offline after a visit (service worker). Figures (first frame, commit-to-IndexedDB delay,
+frame time) are printed, never asserted on.
 
 Usage: browser_test.py --service PATH/velmora-highscore [--page build/web] [--screenshot FILE]
 """
@@ -223,12 +224,32 @@ def main():
             checks.figures["canvas_pixels"] = page.eval("[canvas.width, canvas.height]")
             assert ran > 0
 
+        def plays_offline_after_a_visit():
+            page = state["page"]
+            # The service worker keeps the game's files once it controls the page.
+            page.wait_for("navigator.serviceWorker && navigator.serviceWorker.controller !== null"
+                          " || (location.reload(), false)", 60, step=1)
+            page.wait_for("window.Module && Module._velmora_frames && Module.velmoraFrames() > 0", 60)
+            page.wait_for("caches.keys().then(k => k.some(n => n.startsWith('velmora-')))", 30)
+            page.send("Network.enable")
+            page.send("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
+                                                           "downloadThroughput": -1, "uploadThroughput": -1})
+            try:
+                page.go(base + "/?seed=8&tap=0")
+                page.wait_for("window.Module && Module._velmora_frames && Module.velmoraFrames() > 5", 60)
+                r = report(page)
+                assert r["state"] in ("Start", "Menu", "MenuWorld"), r
+            finally:
+                page.send("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
+                                                               "downloadThroughput": -1, "uploadThroughput": -1})
+
         checks.run("first frame with the sky, tap to play unlocks sound", first_frame)
         checks.run("touch: tap Start, hold and release jumps", touch_start_hold_release)
         checks.run("a death uploads a score the top list shows", death_uploads_score)
         checks.run("progress survives a reload and a closed tab", progress_survives_reload_and_closed_tab)
         checks.run("a hidden or unfocused page pauses the game", hidden_or_unfocused_page_pauses)
         checks.run("frame time at 844x390 DPR 3", frame_time_at_phone_size)
+        checks.run("plays offline after a visit (service worker)", plays_offline_after_a_visit)
     finally:
         browser.close()
         service.stop()
