@@ -2,20 +2,27 @@
 // threads, LP_NUM_THREADS=2, unless already set): the game plays itself (the built-in autoplay
 // player starts runs and jumps) for warm-up frames, then 600 frames are measured. Reported: the
 // median and 99th percentile of the whole frame (game, physics and drawing, finished with
-// glFinish as a swap would) and of drawing alone, and draw calls per frame. Also the time from
+// glFinish as a swap would) and of drawing alone (wall and processor time of all threads), draw
+// calls per frame, and the resident memory after the measured frames. Also the time from
 // creating the renderer to the first finished frame of the main scene.
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "engine/headless/recording_audio.hpp"
 #include "engine/headless/scripted_input.hpp"
+#include "engine/render/gl_context.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "engine/scene/behaviour_registry.hpp"
@@ -27,31 +34,72 @@ namespace {
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
+// Processor time used by every thread of the process so far: the work of a frame, which a busy
+// machine stretches in wall time but not in this.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Draws through the scene renderer and times each frame to the end of the GPU's work.
 class TimedRenderer : public engine::RenderBackend {
  public:
   explicit TimedRenderer(std::unique_ptr<engine::SceneRenderer> inner) : inner_(std::move(inner)) {}
   void render(const engine::Scene& scene, const engine::AssetLibrary& assets) override {
     const auto start = Clock::now();
+    const double cpuStart = processCpuMs();
     inner_->render(scene, assets);
     glFinish();
     lastMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    lastCpuMs = processCpuMs() - cpuStart;
   }
   bool writeScreenshot(const std::string& path) override { return inner_->writeScreenshot(path); }
   int drawCallsLastFrame() const override { return inner_->drawCallsLastFrame(); }
   const engine::RenderStats& stats() const { return inner_->renderer().stats(); }
   double lastMs = 0;
+  double lastCpuMs = 0;  // processor time of all the process's threads (the raster threads too)
 
  private:
   std::unique_ptr<engine::SceneRenderer> inner_;
 };
+
+// Resident set size of this process in megabytes (0 when /proc is not there).
+double residentMegabytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-void BM_RunFrame1280x720(benchmark::State& state) {
+// A 1280 x 720 window on the display (DISPLAY, e.g. under xvfb-run); null with the reason.
+SDL_Window* makeWindow(std::string& error) {
+  if (!std::getenv("DISPLAY")) {
+    error = "no DISPLAY (run under xvfb-run for the window figure)";
+    return nullptr;
+  }
+  // The offscreen bench before this one started SDL's offscreen driver: start video afresh.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  engine::setGlWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("velmora bench", SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, 1280, 720, SDL_WINDOW_OPENGL);
+  if (!window) error = std::string("cannot open a window: ") + SDL_GetError();
+  return window;
+}
+
+// Plays and measures; toWindow: draws into a window and swaps (else offscreen).
+void runFrames(benchmark::State& state, bool toWindow) {
   setenv("LP_NUM_THREADS", "2", 0);
   const auto dataDir = std::filesystem::temp_directory_path() / "velmora-bench-render";
   std::filesystem::remove_all(dataDir);
@@ -69,12 +117,22 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   const char* scale =
       std::getenv("VELMORA_BENCH_SCALE");  // a fraction of the size, to find the bottleneck
   const float f = scale ? static_cast<float>(std::atof(scale)) : 1.0f;
-  auto scene = engine::SceneRenderer::createOffscreen(static_cast<int>(1280 * f),
-                                                      static_cast<int>(720 * f), {}, error);
+  SDL_Window* window = toWindow ? makeWindow(error) : nullptr;
+  if (toWindow && !window) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto scene = toWindow ? engine::SceneRenderer::createForWindow(window, {}, error)
+                        : engine::SceneRenderer::createOffscreen(static_cast<int>(1280 * f),
+                                                                 static_cast<int>(720 * f), {},
+                                                                 error);
   if (!scene) {
     state.SkipWithError(("no OpenGL 3.3 context: " + error).c_str());
     return;
   }
+  // VELMORA_BENCH_PASSES=1: each pass finished and timed on its own (the frame gets slower).
+  const bool passTiming = std::getenv("VELMORA_BENCH_PASSES") != nullptr;
+  scene->renderer().setPassTiming(passTiming);
   auto timed = std::make_unique<TimedRenderer>(std::move(scene));
   TimedRenderer* render = timed.get();
   engine::Backends backends;
@@ -92,7 +150,8 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   for (int i = 0; i < 240; ++i) runtime.runFrame();  // into a run
   const char* n = std::getenv("VELMORA_BENCH_FRAMES");
   const int frameCount = n ? std::max(1, std::atoi(n)) : 600;
-  std::vector<double> frames, draws, calls, triangles, instances, shadowTriangles, shadowInstances;
+  std::vector<double> frames, draws, drawCpu, calls, triangles, instances, shadowTriangles, shadowInstances;
+  std::array<std::vector<double>, static_cast<int>(engine::RenderPass::Count)> passes;
   for (auto _ : state) {
     frames.clear();
     draws.clear();
@@ -102,17 +161,22 @@ void BM_RunFrame1280x720(benchmark::State& state) {
       runtime.runFrame();
       frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       draws.push_back(render->lastMs);
+      drawCpu.push_back(render->lastCpuMs);
       calls.push_back(render->drawCallsLastFrame());
       triangles.push_back(render->stats().triangles);
       instances.push_back(render->stats().meshInstances);
       shadowTriangles.push_back(render->stats().shadowTriangles);
       shadowInstances.push_back(render->stats().shadowInstances);
+      for (std::size_t p = 0; p < passes.size(); ++p)
+        passes[p].push_back(render->stats().passMs[p]);
     }
   }
   state.counters["frame_median_ms"] = percentile(frames, 0.5);
   state.counters["frame_p99_ms"] = percentile(frames, 0.99);
   state.counters["draw_median_ms"] = percentile(draws, 0.5);
+  state.counters["draw_p90_ms"] = percentile(draws, 0.9);
   state.counters["draw_p99_ms"] = percentile(draws, 0.99);
+  state.counters["draw_cpu_median_ms"] = percentile(drawCpu, 0.5);
   state.counters["draw_calls_median"] = percentile(calls, 0.5);
   state.counters["draw_calls_max"] = percentile(calls, 1.0);
   state.counters["triangles_median"] = percentile(triangles, 0.5);
@@ -120,8 +184,19 @@ void BM_RunFrame1280x720(benchmark::State& state) {
   state.counters["shadow_triangles_median"] = percentile(shadowTriangles, 0.5);
   state.counters["shadow_instances_median"] = percentile(shadowInstances, 0.5);
   state.counters["first_frame_ms"] = firstFrameMs;
+  state.counters["rss_mb"] = residentMegabytes();
+  if (passTiming) {
+    const char* names[] = {"shadow", "opaque", "sky", "blend", "interface"};
+    for (std::size_t p = 0; p < passes.size(); ++p)
+      state.counters[std::string("pass_") + names[p] + "_ms"] = percentile(passes[p], 0.5);
+  }
   std::filesystem::remove_all(dataDir);
 }
+
+void BM_RunFrame1280x720(benchmark::State& state) { runFrames(state, false); }
 BENCHMARK(BM_RunFrame1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The same in a window: the frame is drawn into the window's framebuffer and swapped.
+void BM_RunFrameWindow1280x720(benchmark::State& state) { runFrames(state, true); }
+BENCHMARK(BM_RunFrameWindow1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,9 +5,10 @@
 # the recorded input in docs/screenshots/replays/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/release/velmora
-out=docs/screenshots
-replays=$out/replays
+bin=${VELMORA_BIN:-build/release/velmora}
+out=${SCREENSHOTS_OUT:-docs/screenshots}
+replays=docs/screenshots/replays
+mkdir -p "$out"
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 shot() {  # name, then velmora flags

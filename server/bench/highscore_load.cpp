@@ -1,12 +1,20 @@
 // Load test of velmora-highscore on loopback: starts the service with its embedded SQLite store
 // (or a given PostgreSQL database), pinned to one core, and drives it from client threads on the
 // other cores with a bounded number of requests and a bounded time per phase. Reports throughput
-// and latency percentiles of score uploads and of top-list reads.
+// and latency percentiles of score uploads and of top-list reads while hostile clients hold slow
+// drips and idle keep-alive connections open, the service's memory while one client streams a
+// chunked body of a gigabyte, and how long SIGTERM takes with the hostile connections open.
 //
 //   server_load_bench [--uploads N] [--reads N] [--connections C] [--core K] [--max-seconds S]
+//                     [--slow-drips N] [--idle N] [--stream-bytes B] [--server BINARY]
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +95,190 @@ double cpuSeconds(pid_t pid) {
     if (i == 14 || i == 15) ticks += std::stod(field);
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The service's resident memory now and at its peak, in MiB, from /proc.
+struct Memory {
+  double residentMiB = 0;
+  double peakMiB = 0;
+};
+
+Memory memoryOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  Memory memory;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("VmRSS:")) memory.residentMiB = std::stod(line.substr(6)) / 1024.0;
+    if (line.starts_with("VmHWM:")) memory.peakMiB = std::stod(line.substr(6)) / 1024.0;
+  }
+  return memory;
+}
+
+// A blocking TCP connection to 127.0.0.1:port from loopback address `source`; -1 on failure.
+int connectFrom(const std::string& source, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  timeval guard{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Hostile clients that keep `drips` connections trickling one header byte every two seconds and
+// `idle` connections that sent one request and then keep the connection without a word. A
+// connection the service closes is opened again at once, so the counts hold for the whole run.
+// They come from many loopback addresses, 16 of each kind per address.
+class Hostiles {
+ public:
+  Hostiles(int port, std::size_t drips, std::size_t idle) : port_(port) {
+    for (std::size_t i = 0; i < drips + idle; ++i) {
+      Held held;
+      held.drip = i < drips;
+      const std::size_t group = held.drip ? i / 16 : (i - drips) / 16 + 128;
+      held.source = "127.0." + std::to_string(2 + group / 250) + "." + std::to_string(1 + group % 250);
+      held_.push_back(held);
+    }
+    for (auto& held : held_) open(held);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Hostiles() { stop(); }
+
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    for (auto& held : held_) {
+      if (held.fd >= 0) close(held.fd);
+      held.fd = -1;
+    }
+  }
+  // Connections open at the moment (as the clients see them), and reopened so far.
+  std::size_t openCount() const { return open_; }
+  std::size_t reopened() const { return reopened_; }
+
+ private:
+  struct Held {
+    bool drip = false;
+    std::string source;
+    int fd = -1;
+    Clock::time_point nextDrip;
+  };
+
+  void open(Held& held) {
+    held.fd = connectFrom(held.source, port_);
+    if (held.fd < 0) return;
+    const std::string start =
+        held.drip ? std::string("GET /privacy-policy HTTP/1.1\r\nHost: bench\r\nX-Drip: ")
+                  : std::string("GET /privacy-policy HTTP/1.1\r\nHost: bench\r\n\r\n");
+    if (send(held.fd, start.data(), start.size(), MSG_NOSIGNAL) < 0) {
+      close(held.fd);
+      held.fd = -1;
+    }
+    held.nextDrip = Clock::now() + std::chrono::seconds(2);
+  }
+
+  void run() {
+    std::vector<pollfd> fds;
+    char sink[4096];
+    while (running_) {
+      fds.clear();
+      std::size_t count = 0;
+      for (auto& held : held_) {
+        if (held.fd < 0) {
+          open(held);
+          ++reopened_;
+          if (held.fd < 0) continue;
+        }
+        ++count;
+        fds.push_back({held.fd, POLLIN, 0});
+      }
+      open_ = count;
+      poll(fds.data(), fds.size(), 100);
+      const auto now = Clock::now();
+      std::size_t k = 0;
+      for (auto& held : held_) {
+        if (held.fd < 0) continue;
+        const pollfd& fd = fds[k++];
+        if (fd.revents != 0) {
+          // A reply to the idle request is read and dropped; an end of stream closes ours.
+          const ssize_t got = recv(held.fd, sink, sizeof sink, MSG_DONTWAIT);
+          if (got == 0 || (got < 0 && errno != EAGAIN)) {
+            close(held.fd);
+            held.fd = -1;
+            continue;
+          }
+        }
+        if (held.drip && now >= held.nextDrip) {
+          if (send(held.fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
+            close(held.fd);
+            held.fd = -1;
+            continue;
+          }
+          held.nextDrip = now + std::chrono::seconds(2);
+        }
+      }
+    }
+  }
+
+  int port_;
+  std::vector<Held> held_;
+  std::thread thread_;
+  std::atomic<bool> running_{true};
+  std::atomic<std::size_t> open_{0};
+  std::atomic<std::size_t> reopened_{0};
+};
+
+// Streams a chunked upload of up to `total` bytes as fast as the service takes it, sampling the
+// service's memory; stops when the service answers or closes, or after `maxSeconds`.
+void streamChunkedBody(int port, pid_t server, std::size_t total, double maxSeconds) {
+  const int fd = connectFrom("127.0.0.1", port);
+  if (fd < 0) {
+    std::printf("stream     could not connect\n");
+    return;
+  }
+  const std::string head = std::string("POST ") + kGamePath +
+                           " HTTP/1.1\r\nHost: bench\r\nTransfer-Encoding: chunked\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
+  send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'n') + "\r\n";
+  const auto deadline = Clock::now() + std::chrono::duration<double>(maxSeconds);
+  std::size_t sent = 0;
+  double peak = 0;
+  std::string answer;
+  while (sent < total && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {
+      char text[256];
+      const ssize_t got = recv(fd, text, sizeof text - 1, 0);
+      answer = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : "(closed)";
+      break;
+    }
+    const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    if (n <= 0) {
+      answer = "(connection reset)";
+      break;
+    }
+    sent += static_cast<std::size_t>(n);
+    if ((sent / chunk.size()) % 64 == 0) peak = std::max(peak, memoryOf(server).residentMiB);
+  }
+  peak = std::max(peak, memoryOf(server).residentMiB);
+  close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto firstLine = answer.substr(0, answer.find('\r'));
+  std::printf("stream     %.1f MiB sent of %.1f MiB; answer: %s; service memory peak %.1f MiB, "
+              "%.1f MiB after\n",
+              static_cast<double>(sent) / 1048576.0, static_cast<double>(total) / 1048576.0,
+              firstLine.empty() ? "none" : firstLine.c_str(), peak,
+              memoryOf(server).residentMiB);
 }
 
 void pinToAllBut(int core) {
@@ -180,6 +372,17 @@ int main(int argc, char** argv) {
   double maxSeconds = 30;
   std::size_t installations = 2'000;
   std::string database;
+  int serverThreads = 4;
+  std::size_t drips = 1'000;
+  std::size_t idle = 1'000;
+  std::size_t streamBytes = std::size_t{1} << 30;
+  app.add_option("--slow-drips", drips, "Connections trickling a header byte every 2 s")
+      ->capture_default_str();
+  app.add_option("--server-threads", serverThreads, "Workers of the service (--threads)")
+      ->capture_default_str();
+  app.add_option("--idle", idle, "Idle keep-alive connections")->capture_default_str();
+  app.add_option("--stream-bytes", streamBytes, "Size of the chunked body streamed at the end")
+      ->capture_default_str();
   app.add_option("--server", binary, "velmora-highscore to start")->capture_default_str();
   app.add_option("--uploads", uploads, "Score uploads to send")->capture_default_str();
   app.add_option("--reads", reads, "Top-list reads to send")->capture_default_str();
@@ -201,8 +404,19 @@ int main(int argc, char** argv) {
   const fs::path dataDir =
       fs::temp_directory_path() / ("velmora-highscore-bench-" + std::to_string(getpid()));
   fs::remove_all(dataDir);
-  const Server server = startServer(binary, dataDir, database, core, connections);
+  // Room for the hostile connections besides the honest ones.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  ::signal(SIGPIPE, SIG_IGN);
+  const Server server = startServer(binary, dataDir, database, core, serverThreads);
   pinToAllBut(core);
+  Hostiles hostiles(server.port, drips, idle);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::printf("hostile    %zu slow drips and %zu idle keep-alive connections held open (%zu open "
+              "now)\n",
+              drips, idle, hostiles.openCount());
   std::printf("velmora-highscore on core %d (%s store), %d connections, %zu installations\n", core,
               database.empty() ? "embedded SQLite" : "PostgreSQL", connections, installations);
 
@@ -213,7 +427,8 @@ int main(int argc, char** argv) {
       server.port, uploads, connections, maxSeconds, server.pid,
       [&](httplib::Client& client, std::size_t i) {
         const std::size_t installation = i % installations;
-        const std::string score = std::to_string((i * 7919) % 5000);
+        // Scores a run can reach in the time between two uploads of the installation.
+        const std::string score = std::to_string((i * 7919) % 20);
         const std::string tries = std::to_string(i / installations + 1);
         const std::string body =
             "name=player" + std::to_string(installation) +
@@ -235,10 +450,35 @@ int main(int argc, char** argv) {
         return result && result->status == 200 && !result->body.empty();
       });
   report("top lists", listed);
+  std::printf("hostile    %zu open at the end, %zu reopened after the service closed them\n",
+              hostiles.openCount(), hostiles.reopened());
+  std::printf("memory     %.1f MiB resident, peak %.1f MiB so far\n",
+              memoryOf(server.pid).residentMiB, memoryOf(server.pid).peakMiB);
 
+  streamChunkedBody(server.port, server.pid, streamBytes, maxSeconds);
+
+  // Stopping with the hostile connections still open.
+  const auto stopAt = Clock::now();
   kill(server.pid, SIGTERM);
   int status = 0;
-  waitpid(server.pid, &status, 0);
+  bool stopped = false;
+  while (Clock::now() - stopAt < std::chrono::duration<double>(maxSeconds)) {
+    if (waitpid(server.pid, &status, WNOHANG) == server.pid) {
+      stopped = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double stopSeconds = std::chrono::duration<double>(Clock::now() - stopAt).count();
+  if (stopped) {
+    std::printf("sigterm    stopped after %.2f s, exit status %d\n", stopSeconds,
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  } else {
+    std::printf("sigterm    still running after %.2f s: killed\n", stopSeconds);
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, &status, 0);
+  }
+  hostiles.stop();
   fs::remove_all(dataDir);
   return uploaded.failures == 0 && listed.failures == 0 ? 0 : 1;
 }

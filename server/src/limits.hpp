@@ -34,6 +34,8 @@ struct RateLimit {
 inline constexpr RateLimit kInstallationLimit{30, 10};
 // Per client address (IPv6 by its /64): several players may share one address behind NAT.
 inline constexpr RateLimit kAddressLimit{60, 30};
+// How long a lookup that answered "free" keeps the name for the installation that asked.
+inline constexpr std::int64_t kNameReservationSeconds = 600;
 // Keys each limiter remembers at most; buckets that have refilled are forgotten first.
 inline constexpr std::size_t kRateLimiterMaxKeys = 100'000;
 

@@ -48,17 +48,39 @@ int main(int argc, char** argv) {
                  "(also read from VELMORA_HIGHSCORE_DATABASE, which keeps a password off the "
                  "command line)")
       ->envname("VELMORA_HIGHSCORE_DATABASE");
-  app.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
+  app.add_option("--listen,--bind", options.bind,
+                 "Address to listen on; loopback unless another is given (0.0.0.0 or :: for every "
+                 "interface, for a phone on the same network)")
+      ->capture_default_str();
+  app.add_option("--web", options.webRoot, "A built game folder to serve at /")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--allow-origin", options.allowedOrigin,
+                 "Origin of a game hosted elsewhere that may call the service from a browser "
+                 "(https://example.org, or * for any)")
+      ->check([](const std::string& origin) -> std::string {
+        // It is sent back as a header value: nothing but the visible characters of an origin.
+        if (origin == "*") return {};
+        const bool web = origin.starts_with("https://") || origin.starts_with("http://");
+        for (char c : origin) {
+          if (c <= ' ' || c == 0x7f || c == ',' || c == '"') return "not an origin";
+        }
+        return web ? std::string() : std::string("an origin is http(s)://host[:port] or *");
+      });
   app.add_option("-p,--port", options.port, "Port to listen on; 0 picks a free one")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
-  app.add_option("--threads", options.threads, "Request threads (and database connections)")
+  app.add_option("--threads", options.threads,
+                 "Workers answering requests (and the bound on database connections); the "
+                 "connections themselves all run on one event thread")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   app.add_flag("--trust-proxy", options.trustProxy,
                "Take the client address from X-Forwarded-For (behind a load balancer)");
   app.add_flag("--access-log,!--no-access-log", options.accessLog,
                "Log one line per request (method, path, status, size)")
+      ->capture_default_str();
+  app.add_option("--connections-per-address", options.http.connectionsPerAddress,
+                 "Open connections one client address may hold (IPv6 by its /64); 0 for no cap")
       ->capture_default_str();
   app.add_flag("--no-rate-limit", noRateLimit, "Admit every request (for load tests on loopback)");
   CLI11_PARSE(app, argc, argv);
@@ -73,6 +95,8 @@ int main(int argc, char** argv) {
   }
   if (noRateLimit) options.installationLimit = options.addressLimit = RateLimit{0, 0};
   storeOptions.dataDir = dataDir;
+  // Processes sharing one PostgreSQL store share their rate limits through it too.
+  options.sharedRateLimit = !storeOptions.database.empty();
   storeOptions.connections = options.threads;
 
   const sigset_t stopSignals = blockStopSignals();

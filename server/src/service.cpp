@@ -1,9 +1,7 @@
 #include "service.hpp"
 
-#include <httplib.h>
-
-#include <sys/socket.h>
-
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -18,16 +16,6 @@ namespace {
 
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 
-// Connections waiting to be accepted. httplib listens with a backlog of 5, which drops the SYNs
-// of a burst of new clients and costs each of them a one-second retransmit.
-constexpr int kListenBacklog = 1024;
-
-// httplib's server with access to its listening socket.
-class HttpServer : public httplib::Server {
- public:
-  void widenBacklog() const { ::listen(svr_sock_, kListenBacklog); }
-};
-
 constexpr const char* kPrivacyText =
     "Velmora online highscores: privacy\n"
     "\n"
@@ -37,12 +25,16 @@ constexpr const char* kPrivacyText =
     "- the installation identifier, a random code the game makes on its first start;\n"
     "- the player name chosen in the game, if one was chosen;\n"
     "- the best score in each world, with the try count it was reached on;\n"
-    "- the highest try count the installation has sent.\n"
+    "- the highest try count the installation has sent;\n"
+    "- the time and the score of its last upload, so that a score no run could reach in the\n"
+    "  time since is refused.\n"
     "\n"
-    "Nothing else is stored: no network address, no device data, no location, no times, no\n"
+    "When the game asks whether a name is free, the name is held for that installation for ten\n"
+    "minutes. Nothing else is stored: no network address, no device data, no location, no\n"
     "cookies. To limit how often one client may ask, the service holds the client's network\n"
-    "address in memory for a few minutes; it is never written to disk or to a log. The logs\n"
-    "record only which page was asked and how the service answered.\n"
+    "address for a few minutes (in memory, or in the shared database when several service\n"
+    "processes work together); it is never written to a log. The logs record only which page was\n"
+    "asked and how the service answered.\n"
     "\n"
     "Names and scores are shown to everyone in the top lists. A player who never chooses a\n"
     "name appears as \"anonymous\".\n";
@@ -52,35 +44,6 @@ struct Field {
   std::string name;
   std::string value;
 };
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes one application/x-www-form-urlencoded component; nullopt for a broken escape.
-std::optional<std::string> formDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out.push_back(' ');
-    } else if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high < 0 || low < 0) return std::nullopt;
-      out.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 std::optional<std::vector<Field>> parseForm(std::string_view body) {
   std::vector<Field> fields;
@@ -112,14 +75,15 @@ std::optional<std::string_view> single(const std::vector<Field>& fields, std::st
 }
 
 // The value of a query parameter that is there exactly once.
-std::optional<std::string> singleParam(const httplib::Request& request, const char* name) {
-  if (request.get_param_value_count(name) != 1) return std::nullopt;
-  return request.get_param_value(name);
+std::optional<std::string> singleParam(const Request& request, const char* name) {
+  if (request.paramCount(name) != 1) return std::nullopt;
+  return request.param(name);
 }
 
-void reply(httplib::Response& response, int status, std::string body) {
+void reply(Response& response, int status, std::string body) {
   response.status = status;
-  response.set_content(std::move(body), kTextType);
+  response.contentType = kTextType;
+  response.body = std::move(body);
 }
 
 std::string entryLine(const Entry& entry) {
@@ -129,9 +93,30 @@ std::string entryLine(const Entry& entry) {
 
 }  // namespace
 
+std::function<std::int64_t()> systemWallClock() {
+  return [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+}
+
 LogSink stderrLog() {
   return [](std::string_view line) {
-    std::string out(line);
+    // Whatever a line quotes (a store's message, an exception's), it stays one line of text.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size() + 1);
+    for (const char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        out += "\\x";
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xf]);
+      } else {
+        out.push_back(c);
+      }
+    }
     out.push_back('\n');
     std::fwrite(out.data(), 1, out.size(), stderr);  // one write a line: lines never interleave
   };
@@ -141,133 +126,142 @@ Service::Service(ServiceOptions options, std::shared_ptr<Store> store)
     : options_(std::move(options)),
       store_(std::move(store)),
       installations_(options_.installationLimit, kRateLimiterMaxKeys, options_.clock),
-      addresses_(options_.addressLimit, kRateLimiterMaxKeys, options_.clock),
-      server_(std::make_unique<HttpServer>()) {
-  auto& server = *server_;
-  const std::size_t threads = std::max<std::size_t>(1, options_.threads);
-  // httplib takes ownership of the queue it is handed.
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_payload_max_length(kMaxBodyBytes);
-  server.set_keep_alive_max_count(100);
-  // Short: an idle connection holds a request thread, and a stop waits for idle ones to close.
-  server.set_keep_alive_timeout(1);
-  server.set_read_timeout(5, 0);
-  server.set_write_timeout(5, 0);
-  server.set_tcp_nodelay(true);
-  server.set_default_headers(
-      {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
-
-  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (request.target.size() > kMaxTargetBytes) {
-      reply(response, 414, "request too long\n");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.Get(kGamePath,
-             [this](const auto& request, auto& response) { handleGet(request, response); });
-  server.Post(kGamePath,
-              [this](const auto& request, auto& response) { handlePost(request, response); });
-  server.Get(kPrivacyPath,
-             [this](const auto& request, auto& response) { handlePrivacy(request, response); });
-
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (response.status) {
-          case 404:
-            reply(response, 404, "not found\n");
-            break;
-          case 413:
-            reply(response, 413, "request body too large\n");
-            break;
-          case 414:
-            reply(response, 414, "request too long\n");
-            break;
-          default:
-            reply(response, response.status, "bad request\n");
-            break;
-        }
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  server.set_exception_handler(
-      [this](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
-        std::string what = "unknown exception";
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
-        }
-        options_.log("error: " + what);
-        reply(response, 500, "internal error\n");
-      });
+      addresses_(options_.addressLimit, kRateLimiterMaxKeys, options_.clock) {
+  if (!options_.webRoot.empty()) web_ = std::make_unique<StaticFiles>(options_.webRoot);
+  // Behind a balancer every connection comes from the balancer's address.
+  if (options_.trustProxy) options_.http.connectionsPerAddress = 0;
+  HttpHandler handler;
+  handler.screen = [this](const Request& head) { return screen(head); };
+  // The shared limiter asks the database, which must not hold up the connections' thread.
+  handler.screenWaits = options_.sharedRateLimit;
+  handler.handle = [this](const Request& request) { return handle(request); };
   if (options_.accessLog) {
-    // Method, path without its query, status and size: nothing that identifies a player.
-    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-      options_.log(request.method + " " + request.path + " " + std::to_string(response.status) +
-                   " " + std::to_string(response.body.size()));
-    });
+    handler.access = [this](const std::string& method, const std::string& path, int status,
+                            std::size_t bytes) { logAccess(method, path, status, bytes); };
   }
+  server_ = std::make_unique<HttpServer>(options_.http, std::move(handler),
+                                         std::max<std::size_t>(1, options_.threads));
 }
 
 Service::~Service() { stop(); }
 
-int Service::bind() {
-  int port = options_.port;
-  if (port == 0) {
-    port = server_->bind_to_any_port(options_.bind);
-    if (port < 0) port = 0;
-  } else if (!server_->bind_to_port(options_.bind, port)) {
-    port = 0;
-  }
-  if (port == 0) throw std::runtime_error("cannot listen on " + options_.bind);
-  static_cast<HttpServer&>(*server_).widenBacklog();
-  return port;
-}
+int Service::bind() { return server_->bind(options_.bind, options_.port); }
 
-bool Service::run() { return server_->listen_after_bind(); }
+bool Service::run() { return server_->run(); }
 
 void Service::stop() { server_->stop(); }
 
-bool Service::running() const { return server_->is_running(); }
+bool Service::running() const { return server_->running(); }
 
-bool Service::admit(const httplib::Request& request, std::string_view hash,
-                    httplib::Response& response) {
-  const std::string address = clientAddress(
-      request.remote_addr, request.get_header_value("X-Forwarded-For"), options_.trustProxy);
-  auto decision = addresses_.take(address);
-  if (decision.admitted && isInstallationHash(hash)) decision = installations_.take(hash);
+void Service::logAccess(const std::string& method, const std::string& path, int status,
+                        std::size_t bytes) const {
+  // Method and path as sent, never decoded and with every control byte escaped, so no request
+  // can forge a line; never the query, which holds identifiers and names.
+  options_.log(escapeForLog(method, 16) + " " + escapeForLog(path) + " " + std::to_string(status) +
+               " " + std::to_string(bytes));
+}
+
+RateLimiter::Decision Service::take(RateLimiter& local, const RateLimit& limit,
+                                    const std::string& key) {
+  if (!options_.sharedRateLimit || limit.perMinute <= 0) return local.take(key);
+  // The buckets every process of the service shares; a refusal waits as long as a local one.
+  if (store_->takeSharedToken(key, limit.perMinute, limit.burst)) return {true, 0};
+  return {false, static_cast<int>(std::ceil(60.0 / limit.perMinute))};
+}
+
+std::optional<Response> Service::screen(const Request& head) {
+  Response response;
+  if (head.target.size() > kMaxTargetBytes) {
+    reply(response, 414, "request too long\n");
+    return response;
+  }
+  if (head.path != kGamePath || head.method == "OPTIONS") return std::nullopt;
+  // Every game request spends from its address's bucket before its body is read.
+  const std::string address =
+      clientAddress(head.peer, head.header("X-Forwarded-For"), options_.trustProxy);
+  const auto decision = take(addresses_, options_.addressLimit, "address " + address);
+  if (decision.admitted) return std::nullopt;
+  response.setHeader("Retry-After", std::to_string(decision.retryAfterSeconds));
+  reply(response, 429, "too many requests\n");
+  return response;
+}
+
+Response Service::handle(const Request& request) {
+  Response response;
+  try {
+    route(request, response);
+  } catch (const std::exception& error) {
+    options_.log(std::string("error: ") + error.what());
+    response = Response{};
+    reply(response, 500, "internal error\n");
+  }
+  if (response.header("Cache-Control").empty()) response.setHeader("Cache-Control", "no-store");
+  response.setHeader("X-Content-Type-Options", "nosniff");
+  return response;
+}
+
+void Service::route(const Request& request, Response& response) {
+  const bool get = request.method == "GET" || request.method == "HEAD";
+  if (request.path == kGamePath) {
+    allowOrigin(request, response);
+    if (request.method == "OPTIONS") {
+      response.status = 204;
+    } else if (get) {
+      handleGet(request, response);
+    } else if (request.method == "POST") {
+      handlePost(request, response);
+    } else {
+      reply(response, 405, "method not allowed\n");
+      response.setHeader("Allow", "GET, HEAD, POST, OPTIONS");
+    }
+  } else if (request.path == kPrivacyPath && get) {
+    handlePrivacy(request, response);
+  } else if (web_ && get) {
+    handleStatic(request, response);
+  } else {
+    reply(response, 404, "not found\n");
+  }
+}
+
+bool Service::admit(std::string_view hash, Response& response) {
+  if (!isInstallationHash(hash)) return true;
+  const auto decision = take(installations_, options_.installationLimit, "installation " + std::string(hash));
   if (decision.admitted) return true;
-  response.set_header("Retry-After", std::to_string(decision.retryAfterSeconds));
+  response.setHeader("Retry-After", std::to_string(decision.retryAfterSeconds));
   reply(response, 429, "too many requests\n");
   return false;
 }
 
-void Service::unavailable(const StoreError& error, httplib::Response& response) {
+void Service::unavailable(const StoreError& error, Response& response) {
   options_.log(std::string("store error: ") + error.what());
   reply(response, 503, "service unavailable\n");
 }
 
-void Service::handleGet(const httplib::Request& request, httplib::Response& response) {
+void Service::handleGet(const Request& request, Response& response) {
   try {
-    if (request.has_param("findplayer")) {
-      if (!admit(request, {}, response)) return;
+    if (request.hasParam("findplayer")) {
+      // The installation asking, when the game sends it; a lookup without one is still
+      // answered, but reserves nothing.
+      std::string hash = singleParam(request, "hash").value_or("");
+      if (!isInstallationHash(hash)) hash.clear();
+      if (!admit(hash, response)) return;
       // Any non-empty reply keeps the game's name panel open; an empty one hands the name over.
       const auto raw = singleParam(request, "findplayer");
       const NameCheck check = checkPlayerName(raw.value_or(""));
       if (!raw || check.problem == NameProblem::Invalid || check.name.key.empty()) {
         reply(response, 200, "invalid name\n");
-      } else if (check.problem == NameProblem::Reserved || store_->nameTaken(check.name.key)) {
+      } else if (check.problem == NameProblem::Reserved ||
+                 !store_->lookupName(check.name.key, hash, options_.wallClock(),
+                                     kNameReservationSeconds)) {
         reply(response, 200, "taken\n");
       } else {
         reply(response, 200, "");
       }
       return;
     }
-    if (request.get_param_value("highscore") == "true") {
+    if (request.param("highscore") == "true") {
       const std::string hash = singleParam(request, "hash").value_or("");
-      if (!admit(request, hash, response)) return;
+      if (!admit(hash, response)) return;
       const auto world = parseWorld(singleParam(request, "world").value_or(""));
       std::string body;
       if (world) {
@@ -279,17 +273,16 @@ void Service::handleGet(const httplib::Request& request, httplib::Response& resp
       reply(response, 200, std::move(body));
       return;
     }
-    if (!admit(request, {}, response)) return;
-    reply(response, 400, "unknown request\n");
+        reply(response, 400, "unknown request\n");
   } catch (const StoreError& error) {
     unavailable(error, response);
   }
 }
 
-void Service::handlePost(const httplib::Request& request, httplib::Response& response) {
+void Service::handlePost(const Request& request, Response& response) {
   const auto form = parseForm(request.body);
   const auto hash = form ? single(*form, "hash") : std::nullopt;
-  if (!admit(request, hash.value_or(""), response)) return;
+  if (!admit(hash.value_or(""), response)) return;
 
   // Every refusal is still a 200: the game only logs the text.
   const auto refuse = [&](std::string_view why) {
@@ -314,7 +307,8 @@ void Service::handlePost(const httplib::Request& request, httplib::Response& res
   if (name.problem == NameProblem::Invalid) return refuse("invalid name");
   if (name.problem == NameProblem::Reserved) return refuse("name taken");
 
-  Upload upload{std::string(*hash), name.name.display, name.name.key, *world, *score, *tries};
+  Upload upload{std::string(*hash), name.name.display, name.name.key, *world, *score, *tries,
+                options_.wallClock()};
   try {
     const UploadResult result = store_->upload(upload);
     switch (result.outcome) {
@@ -326,13 +320,45 @@ void Service::handlePost(const httplib::Request& request, httplib::Response& res
         return refuse("name taken");
       case UploadOutcome::TryWentDown:
         return refuse("try counter went down");
+      case UploadOutcome::ScoreTooFast:
+        return refuse("score out of reach in the time since the last upload");
+      case UploadOutcome::TriesTooFast:
+        return refuse("try counter rose faster than runs can");
     }
   } catch (const StoreError& error) {
     unavailable(error, response);
   }
 }
 
-void Service::handlePrivacy(const httplib::Request&, httplib::Response& response) {
+void Service::allowOrigin(const Request& request, Response& response) const {
+  if (options_.allowedOrigin.empty()) return;
+  const std::string origin = request.header("Origin");
+  if (options_.allowedOrigin != "*" && origin != options_.allowedOrigin) return;
+  response.setHeader("Access-Control-Allow-Origin", options_.allowedOrigin == "*" ? "*" : origin);
+  response.setHeader("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+  response.setHeader("Access-Control-Allow-Headers", "Content-Type");
+  response.setHeader("Access-Control-Max-Age", "600");
+  response.setHeader("Vary", "Origin");
+}
+
+void Service::handleStatic(const Request& request, Response& response) {
+  // The path as sent: the folder decodes it itself, so an encoded ".." is caught too.
+  auto file = web_->serve(request.path, request.header("Accept-Encoding"),
+                          request.header("If-None-Match"));
+  if (!file) {
+    reply(response, 404, "not found\n");
+    return;
+  }
+  response.status = file->status;
+  response.contentType = file->contentType;
+  response.setHeader("Cache-Control", file->cacheControl);
+  response.setHeader("ETag", file->etag);
+  if (file->varyOnEncoding) response.setHeader("Vary", "Accept-Encoding");
+  if (!file->contentEncoding.empty()) response.setHeader("Content-Encoding", file->contentEncoding);
+  response.body = std::move(file->body);
+}
+
+void Service::handlePrivacy(const Request&, Response& response) {
   reply(response, 200, kPrivacyText);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "plausibility.hpp"
 #include "postgres_connection.hpp"
 #include "sqlite_connection.hpp"
 
@@ -21,14 +22,23 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Query::Count)> k
     "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)",
     /* AppliedVersion */ "SELECT COALESCE(MAX(version), 0) FROM schema_migrations",
     /* RecordVersion */ "INSERT INTO schema_migrations (version) VALUES ($1)",
-    /* AdvanceTry: yields a row unless the stored counter is above the new one */
-    "INSERT INTO installations (hash, last_try) VALUES ($1, $2) "
-    "ON CONFLICT (hash) DO UPDATE SET last_try = excluded.last_try "
-    "WHERE installations.last_try <= excluded.last_try RETURNING last_try",
+    /* UploadHistory: PostgreSQL locks the row (see sqlText) */
+    "SELECT last_try, last_upload_at, last_score FROM installations WHERE hash = $1",
+    /* RecordUpload */
+    "INSERT INTO installations (hash, last_try, last_upload_at, last_score) VALUES ($1, $2, $3, $4) "
+    "ON CONFLICT (hash) DO UPDATE SET last_try = excluded.last_try, "
+    "last_upload_at = excluded.last_upload_at, last_score = excluded.last_score",
+    /* ReserveName: yields a row when the name is (now) reserved for this installation */
+    "INSERT INTO name_reservations (name_key, hash, expires_at) VALUES ($1, $2, $3) "
+    "ON CONFLICT (name_key) DO UPDATE SET hash = excluded.hash, expires_at = excluded.expires_at "
+    "WHERE name_reservations.hash = excluded.hash OR name_reservations.expires_at <= $4 "
+    "RETURNING hash",
     /* ClaimName */
     "INSERT INTO names (name_key, name, hash) VALUES ($1, $2, $3) "
     "ON CONFLICT (name_key) DO NOTHING",
     /* NameOwner */ "SELECT hash FROM names WHERE name_key = $1",
+    /* RenameEntries: an installation's entries show the name it uploads under now */
+    "UPDATE scores SET name = $2 WHERE hash = $1 AND name <> $2",
     /* SaveBest: yields a row only when the score is new or above the stored best */
     "INSERT INTO scores (hash, world, name, score, try_count) VALUES ($1, $2, $3, $4, $5) "
     "ON CONFLICT (hash, world) DO UPDATE SET name = excluded.name, score = excluded.score, "
@@ -41,7 +51,27 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Query::Count)> k
     "SELECT (SELECT COUNT(*) FROM scores WHERE world = $1 AND score > $2) + "
     "(SELECT COUNT(*) FROM scores WHERE world = $1 AND score = $2 "
     "AND (try_count < $3 OR (try_count = $3 AND hash < $4)))",
+    /* LiveReservation */
+    "SELECT hash FROM name_reservations WHERE name_key = $1 AND expires_at > $2",
+    /* TakeToken: PostgreSQL only (see sqlText) */ "",
+    /* PruneTokens: PostgreSQL only (see sqlText) */ "",
 };
+
+// A token bucket shared by every service process, in thousandths of a token, refilled by the
+// database's own clock so the processes' clocks need not agree. $2 is the burst, $3 the rate a
+// minute, both in thousandths. Yields a row when a token was taken.
+constexpr std::string_view kTakeTokenSql =
+    "INSERT INTO rate_buckets AS b (key, tokens, updated_at) "
+    "VALUES ($1, $2 - 1000, CAST(EXTRACT(EPOCH FROM clock_timestamp()) * 1000 AS BIGINT)) "
+    "ON CONFLICT (key) DO UPDATE SET "
+    "tokens = LEAST($2, b.tokens + (excluded.updated_at - b.updated_at) * $3 / 60000) - 1000, "
+    "updated_at = excluded.updated_at "
+    "WHERE LEAST($2, b.tokens + (excluded.updated_at - b.updated_at) * $3 / 60000) >= 1000 "
+    "RETURNING tokens";
+// Buckets untouched for ten minutes have refilled under every limit the service uses.
+constexpr std::string_view kPruneTokensSql =
+    "DELETE FROM rate_buckets "
+    "WHERE updated_at < CAST(EXTRACT(EPOCH FROM clock_timestamp()) * 1000 AS BIGINT) - 600000";
 
 // Ties in a world go to the entry reached in fewer tries, then by installation.
 const std::vector<Migration> kMigrations{
@@ -52,6 +82,18 @@ const std::vector<Migration> kMigrations{
          "CREATE TABLE scores (hash TEXT NOT NULL, world INTEGER NOT NULL, name TEXT NOT NULL, "
          "score BIGINT NOT NULL, try_count BIGINT NOT NULL, PRIMARY KEY (hash, world))",
          "CREATE INDEX scores_by_rank ON scores (world, score DESC, try_count, hash)",
+     }},
+    // When and what an installation uploaded last (to judge what its next upload can hold),
+    // names held for a while for the installation a lookup told they were free, and the
+    // shared rate limiter's buckets.
+    {2,
+     {
+         "ALTER TABLE installations ADD COLUMN last_upload_at BIGINT",
+         "ALTER TABLE installations ADD COLUMN last_score BIGINT NOT NULL DEFAULT 0",
+         "CREATE TABLE name_reservations (name_key TEXT PRIMARY KEY, hash TEXT NOT NULL, "
+         "expires_at BIGINT NOT NULL)",
+         "CREATE TABLE rate_buckets (key TEXT PRIMARY KEY, tokens BIGINT NOT NULL, "
+         "updated_at BIGINT NOT NULL)",
      }},
 };
 
@@ -117,6 +159,17 @@ std::string_view sqlText(Dialect dialect, Query query) {
     case Query::MigrationLock:
       // PostgreSQL: several service processes may start together; one migrates at a time.
       return dialect == Dialect::Postgres ? "SELECT pg_advisory_xact_lock(7409253190)" : "";
+    case Query::UploadHistory:
+      // PostgreSQL: uploads of one installation, on any process, run one after another. SQLite
+      // has one writer already.
+      return dialect == Dialect::Postgres
+                 ? "SELECT last_try, last_upload_at, last_score FROM installations "
+                   "WHERE hash = $1 FOR UPDATE"
+                 : kSharedSql[static_cast<std::size_t>(query)];
+    case Query::TakeToken:
+      return dialect == Dialect::Postgres ? kTakeTokenSql : "";
+    case Query::PruneTokens:
+      return dialect == Dialect::Postgres ? kPruneTokensSql : "";
     default:
       return kSharedSql[static_cast<std::size_t>(query)];
   }
@@ -200,15 +253,37 @@ int Store::schemaVersion() {
 UploadResult Store::upload(const Upload& upload) {
   return withConnection(*writers_, [&](Connection& connection) -> UploadResult {
     Transaction transaction(connection);
-    // The installation row is written first: in PostgreSQL it stays locked until the commit, so
-    // uploads of one installation run one after another, on every service process.
-    if (connection.run(Query::AdvanceTry, {upload.hash, upload.tries}).empty()) {
-      return {UploadOutcome::TryWentDown};
+    std::optional<UploadHistory> history;
+    if (const auto rows = connection.run(Query::UploadHistory, {upload.hash}); !rows.empty()) {
+      const Row& row = rows.front();
+      history = UploadHistory{toInt(row.at(0)), std::nullopt,
+                              row.at(2).empty() ? 0 : toInt(row.at(2))};
+      if (!row.at(1).empty()) history->lastUploadAt = toInt(row.at(1));
     }
+    switch (judgeUpload(history, upload.score, upload.tries, upload.at)) {
+      case Plausibility::Plausible:
+        break;
+      case Plausibility::TryWentDown:
+        return {UploadOutcome::TryWentDown};
+      case Plausibility::ScoreTooFast:
+        return {UploadOutcome::ScoreTooFast};
+      case Plausibility::TriesTooFast:
+        return {UploadOutcome::TriesTooFast};
+    }
+    // Nothing of a refused upload is kept: every return before the commit rolls back.
+    connection.run(Query::RecordUpload, {upload.hash, upload.tries, upload.at, upload.score});
     if (!upload.nameKey.empty()) {
+      // A name another installation was told is free stays theirs while it is reserved.
+      if (connection.run(Query::ReserveName, {upload.nameKey, upload.hash, upload.at, upload.at})
+              .empty()) {
+        return {UploadOutcome::NameTaken};
+      }
       connection.run(Query::ClaimName, {upload.nameKey, upload.name, upload.hash});
       const auto owner = connection.run(Query::NameOwner, {upload.nameKey});
       if (owner.empty() || owner.front().at(0) != upload.hash) return {UploadOutcome::NameTaken};
+      // The upload right after registering shows the new name on the board, also when its
+      // score stays below the stored best.
+      connection.run(Query::RenameEntries, {upload.hash, upload.name});
     }
     const auto saved = connection.run(Query::SaveBest, {upload.hash, std::int64_t{upload.world},
                                                         upload.name, upload.score, upload.tries});
@@ -219,6 +294,37 @@ UploadResult Store::upload(const Upload& upload) {
     }
     transaction.commit();
     return result;
+  });
+}
+
+bool Store::lookupName(std::string_view nameKey, std::string_view hash, std::int64_t now,
+                       std::int64_t reserveSeconds) {
+  if (hash.empty()) {
+    return withConnection(*readers_, [&](Connection& connection) {
+      const auto owner = connection.run(Query::NameOwner, {nameKey});
+      if (!owner.empty()) return false;
+      return connection.run(Query::LiveReservation, {nameKey, now}).empty();
+    });
+  }
+  return withConnection(*writers_, [&](Connection& connection) {
+    Transaction transaction(connection);
+    const auto owner = connection.run(Query::NameOwner, {nameKey});
+    if (!owner.empty()) return owner.front().at(0) == hash;
+    const bool reserved =
+        !connection.run(Query::ReserveName, {nameKey, hash, now + reserveSeconds, now}).empty();
+    transaction.commit();
+    return reserved;
+  });
+}
+
+bool Store::takeSharedToken(std::string_view key, double perMinute, double burst) {
+  return withConnection(*writers_, [&](Connection& connection) {
+    const auto taken = connection.run(
+        Query::TakeToken, {key, static_cast<std::int64_t>(burst * 1000),
+                           static_cast<std::int64_t>(perMinute * 1000)});
+    // Now and then, forget buckets that have long refilled, so the table stays small.
+    if (++tokensTaken_ % 1024 == 0) connection.run(Query::PruneTokens, {});
+    return !taken.empty();
   });
 }
 

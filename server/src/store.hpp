@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -33,13 +34,19 @@ enum class Query {
   CreateMigrationTable,
   AppliedVersion,
   RecordVersion,
-  AdvanceTry,
+  UploadHistory,
+  RecordUpload,
+  ReserveName,
   ClaimName,
   NameOwner,
+  RenameEntries,
   SaveBest,
   OwnBest,
   TopList,
   RankAbove,
+  LiveReservation,
+  TakeToken,
+  PruneTokens,
   Count
 };
 
@@ -122,9 +129,17 @@ struct Upload {
   int world = 0;
   std::int64_t score = 0;
   std::int64_t tries = 0;
+  std::int64_t at = 0;  // when it arrived, in seconds of the service's wall clock
 };
 
-enum class UploadOutcome { NewBest, NotBetter, NameTaken, TryWentDown };
+enum class UploadOutcome {
+  NewBest,
+  NotBetter,
+  NameTaken,
+  TryWentDown,
+  ScoreTooFast,  // more points than the time since the previous upload allows
+  TriesTooFast,  // more tries than the time since the previous upload allows
+};
 
 struct UploadResult {
   UploadOutcome outcome;
@@ -172,6 +187,15 @@ class Store {
   UploadResult upload(const Upload& upload);
   // True when some installation has uploaded under the name with this key.
   bool nameTaken(std::string_view nameKey);
+  // The answer to a name lookup by installation `hash` (empty when the lookup carries none) at
+  // wall-clock second `now`: free when nobody owns the name, or `hash` owns it, and no other
+  // installation holds a live reservation of it. A free answer to an installation reserves the
+  // name for it until `now + reserveSeconds`.
+  bool lookupName(std::string_view nameKey, std::string_view hash, std::int64_t now,
+                  std::int64_t reserveSeconds);
+  // Takes one token from the shared bucket of `key` (PostgreSQL only: every process of the
+  // service shares it); false when the bucket is empty.
+  bool takeSharedToken(std::string_view key, double perMinute, double burst);
   // The best `length` entries of `world`, and the own entry of installation `hash`.
   TopList topList(int world, std::string_view hash, std::size_t length);
 
@@ -183,6 +207,7 @@ class Store {
 
  private:
   std::vector<std::unique_ptr<StoreCompanion>> companions_;
+  std::atomic<std::uint64_t> tokensTaken_{0};
   Dialect dialect_;
   std::shared_ptr<ConnectionPool> readers_;
   std::shared_ptr<ConnectionPool> writers_;

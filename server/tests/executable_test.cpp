@@ -184,5 +184,38 @@ TEST_F(Executable, KeepsTheDatabasePasswordOutOfItsOutput) {
   EXPECT_EQ(log.find("s3cret-Pa55"), std::string::npos) << log;
 }
 
+// Two processes over one PostgreSQL store share their rate limits: one client alternating
+// between them gets one burst in all, not one from each.
+TEST_F(Executable, ProcessesOnOnePostgresStoreShareTheRateLimit) {
+  StoreLocation location(Backend::Postgres);
+  if (location.skipReason()) GTEST_SKIP() << *location.skipReason();
+  const std::string url = location.options().database;
+  Process first({"--database", url, "--port", "0", "--threads", "2"}, dir_ / "first.log");
+  Process second({"--database", url, "--port", "0", "--threads", "2"}, dir_ / "second.log");
+  const int ports[] = {portOf(first.firstLine()), portOf(second.firstLine())};
+  ASSERT_NE(ports[0], 0) << readAll(dir_ / "first.log");
+  ASSERT_NE(ports[1], 0) << readAll(dir_ / "second.log");
+
+  // The address limit allows a burst of 30 and refills one token a second; alone, each process
+  // would admit 30.
+  const int burst = 30;
+  int admitted[2] = {0, 0};
+  int refused = 0;
+  const std::string lookup = std::string(kGamePath) + "?findplayer=sharer";
+  for (int i = 0; i < 2 * burst + 20; ++i) {
+    const Reply reply = toReply(loopbackClient(ports[i % 2])->Get(lookup.c_str()));
+    if (reply.status == 200) ++admitted[i % 2];
+    if (reply.status == 429) ++refused;
+  }
+  EXPECT_GT(admitted[0], 0);
+  EXPECT_GT(admitted[1], 0);
+  EXPECT_GE(admitted[0] + admitted[1], burst);
+  // Refills during the run add a few; two separate buckets would have let in twice the burst.
+  EXPECT_LT(admitted[0] + admitted[1], 2 * burst);
+  EXPECT_EQ(admitted[0] + admitted[1] + refused, 2 * burst + 20);
+  EXPECT_EQ(first.finish(SIGTERM), 0);
+  EXPECT_EQ(second.finish(SIGTERM), 0);
+}
+
 }  // namespace
 }  // namespace velmora::highscore::testing

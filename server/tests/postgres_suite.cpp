@@ -24,4 +24,13 @@ TEST_P(PostgresHighscoreService, ServesOnAfterTheServerDropsItsConnections) {
 INSTANTIATE_TEST_SUITE_P(Postgres, PostgresHighscoreService, ::testing::Values(Backend::Postgres),
                          ::testing::PrintToStringParamName());
 
+INSTANTIATE_TEST_SUITE_P(PostgresNames, ScriptedExchange,
+                         ::testing::Combine(::testing::Values(Backend::Postgres),
+                                            ::testing::ValuesIn(nameScripts())),
+                         scriptCaseName);
+INSTANTIATE_TEST_SUITE_P(PostgresForged, ScriptedExchange,
+                         ::testing::Combine(::testing::Values(Backend::Postgres),
+                                            ::testing::ValuesIn(forgedUploads())),
+                         scriptCaseName);
+
 }  // namespace velmora::highscore::testing

@@ -54,6 +54,7 @@ ServiceOptions HighscoreService::roomyLimits() {
 void HighscoreService::start(ServiceOptions options) {
   service_.reset();
   options.clock = clock_.clock();
+  options.wallClock = clock_.wallClock();
   service_ = std::make_unique<RunningService>(location_->options(), std::move(options));
 }
 
@@ -112,6 +113,7 @@ TEST_P(HighscoreService, OnlyTheBestScorePerWorldIsKept) {
   EXPECT_EQ(upload("bob", "100", a, "50", "1").body, "stored: new best 50\n");
   EXPECT_EQ(upload("bob", "100", a, "30", "2").body, "kept: your best stays 50\n");
   EXPECT_EQ(top("100", a), "1 bob 50\n1 bob 50\n");
+  clock_.advance(std::chrono::minutes(1));  // time for a run that scores 70
   EXPECT_EQ(upload("bob", "100", a, "70", "3").body, "stored: new best 70\n");
   EXPECT_EQ(upload("bob", "500", a, "5", "4").body, "stored: new best 5\n");
   EXPECT_EQ(top("100", a), "1 bob 70\n1 bob 70\n");
@@ -183,6 +185,10 @@ TEST_P(HighscoreService, MalformedUploadsAreRefusedAndStoreNothing) {
 
 TEST_P(HighscoreService, BoundaryValuesAreAccepted) {
   const std::string twenty = "ÄÖÜäöüßéèêëàâîïôûçñ€";
+  // The highest score and try counter take their time: a first upload dates the installation,
+  // and one try a second for 31 years reaches the top counter.
+  EXPECT_EQ(upload(twenty, "400", installationHash(1), "0", "0").body, "stored: new best 0\n");
+  clock_.advance(std::chrono::seconds(kMaxTry));
   EXPECT_EQ(
       upload(twenty, "400", installationHash(1), std::to_string(kMaxScore), std::to_string(kMaxTry))
           .body,
@@ -309,8 +315,11 @@ TEST_P(HighscoreService, InjectionAttemptsInEveryFieldStayText) {
 }
 
 TEST_P(HighscoreService, OversizedRequestsAreRefused) {
-  const std::string tenMegabytes(10 * 1024 * 1024, 'a');
-  EXPECT_EQ(service_->post("name=" + tenMegabytes).status, 413);
+  // A declared length over the bound is refused from the head alone.
+  RawConnection declared(service_->port());
+  ASSERT_TRUE(declared.send(std::string("POST ") + kGamePath +
+                            " HTTP/1.1\r\nHost: t\r\nContent-Length: 10485760\r\n\r\nname="));
+  EXPECT_EQ(statusOf(declared.readReply()), 413);
   EXPECT_EQ(
       service_
           ->post(uploadBody(std::string(kMaxBodyBytes, 'n'), "100", installationHash(1), "1", "1"))
@@ -396,6 +405,144 @@ TEST_P(HighscoreService, LogsCarryNoIdentifiersNamesOrQueries) {
     sawUpload = sawUpload || line == "POST /vantor/highscore/index.php 200 20";
   }
   EXPECT_TRUE(sawUpload);
+}
+
+}  // namespace velmora::highscore::testing
+
+namespace velmora::highscore::testing {
+namespace {
+
+Step lookup(int who, const char* name, const char* expect) {
+  return {Step::Lookup, who, name, "", "", 0, expect};
+}
+Step send(int who, const char* name, const char* score, const char* tries, const char* expect) {
+  return {Step::Upload, who, name, score, tries, 0, expect};
+}
+Step wait(int seconds) { return {Step::Advance, 0, "", "", "", seconds, ""}; }
+Step board(const char* expect) { return {Step::Top, 0, "", "", "", 0, expect}; }
+
+// Names as players meet them: lookups reserve, owners are welcomed back, registering renames.
+const std::vector<Script> kNameScripts{
+    {"FreeAnswerReservesTheNameForTenMinutes",
+     {lookup(1, "zed", ""), lookup(2, "zed", "taken\n"), wait(9 * 60), lookup(2, "zed", "taken\n"),
+      wait(2 * 60), lookup(2, "zed", "")}},
+    {"AskingAgainKeepsTheReservation",
+     {lookup(1, "zed", ""), wait(8 * 60), lookup(1, "zed", ""), wait(8 * 60),
+      lookup(2, "zed", "taken\n")}},
+    {"ReservationRefusesAnotherInstallationsUpload",
+     {lookup(1, "zed", ""), send(2, "zed", "5", "1", "refused: name taken\n"),
+      send(1, "zed", "5", "1", "stored: new best 5\n"), lookup(2, "zed", "taken\n")}},
+    {"ExpiredReservationLetsAnotherUpload",
+     {lookup(1, "zed", ""), wait(11 * 60), send(2, "zed", "5", "1", "stored: new best 5\n"),
+      lookup(1, "zed", "taken\n")}},
+    {"OwnerIsToldFreeAgain",
+     {send(1, "bob", "5", "1", "stored: new best 5\n"), lookup(1, "bob", ""), lookup(1, "BOB", ""),
+      lookup(2, "bob", "taken\n"), wait(3600), lookup(1, "bob", "")}},
+    {"LookupWithoutInstallationReservesNothing",
+     {lookup(0, "zed", ""), lookup(0, "zed", ""), lookup(2, "zed", ""), lookup(0, "zed", "taken\n"),
+      lookup(3, "zed", "taken\n")}},
+    {"RegistrationUploadPutsTheNameOnTheBoard",
+     {send(1, "", "80", "1", "stored: new best 80\n"), wait(60),
+      send(1, "", "20", "2", "kept: your best stays 80\n"), board("1 anonymous 80\n"),
+      lookup(1, "bob", ""), send(1, "bob", "20", "2", "kept: your best stays 80\n"),
+      board("1 bob 80\n")}},
+    {"LaterAnonymousUploadKeepsTheName",
+     {send(1, "bob", "8", "1", "stored: new best 8\n"), send(1, "", "3", "2", "kept: your best stays 8\n"),
+      board("1 bob 8\n")}},
+};
+
+// Uploads made by hand: each is refused, or, at the edge of what a run can do, accepted.
+const std::vector<Script> kForgedUploads{
+    {"TenMillionOnAFirstUpload", {send(1, "", "10000000", "1",
+                                       "refused: score out of reach in the time since the last upload\n"),
+                                  board("")}},
+    {"FirstUploadAtItsCap", {send(1, "", "2420", "1", "stored: new best 2420\n")}},
+    {"FirstUploadJustOverItsCap",
+     {send(1, "", "2421", "1", "refused: score out of reach in the time since the last upload\n")}},
+    {"JumpSecondsAfterAnUpload",
+     {send(1, "", "10", "1", "stored: new best 10\n"), wait(10),
+      send(1, "", "1000", "2", "refused: score out of reach in the time since the last upload\n"),
+      board("1 anonymous 10\n")}},
+    {"GrowthWithinTheFastestRate",
+     {send(1, "", "10", "1", "stored: new best 10\n"), wait(100),
+      send(1, "", "430", "2", "stored: new best 430\n")}},
+    {"GrowthJustOverTheFastestRate",
+     {send(1, "", "10", "1", "stored: new best 10\n"), wait(100),
+      send(1, "", "431", "2", "refused: score out of reach in the time since the last upload\n")}},
+    {"RetryContinuesTheRunsScore",
+     {send(1, "", "100", "5", "stored: new best 100\n"), wait(10),
+      send(1, "", "160", "6", "stored: new best 160\n")}},
+    {"RepeatedRegistrationUploadNeedsNoTime",
+     {send(1, "", "300", "7", "stored: new best 300\n"),
+      send(1, "amy", "300", "7", "kept: your best stays 300\n")}},
+    {"TryCounterWithinWhatTheTimeAllows",
+     {send(1, "", "10", "5", "stored: new best 10\n"), wait(10),
+      send(1, "", "10", "25", "kept: your best stays 10\n")}},
+    {"TryCounterJumpingAhead",
+     {send(1, "", "10", "5", "stored: new best 10\n"), wait(10),
+      send(1, "", "10", "26", "refused: try counter rose faster than runs can\n")}},
+    {"TryCounterGoingDown",
+     {send(1, "", "10", "5", "stored: new best 10\n"), wait(60),
+      send(1, "", "12", "4", "refused: try counter went down\n")}},
+    {"RefusedUploadDoesNotRestartTheClock",
+     {send(1, "", "10", "1", "stored: new best 10\n"), wait(1000),
+      send(1, "", "9999999", "2", "refused: score out of reach in the time since the last upload\n"),
+      send(1, "", "4030", "2", "stored: new best 4030\n")}},
+    {"ForgedNameClaimsNothing",
+     {send(1, "eve", "10000000", "1",
+           "refused: score out of reach in the time since the last upload\n"),
+      lookup(2, "eve", "")}},
+};
+
+}  // namespace
+
+void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
+
+std::vector<Script> nameScripts() { return kNameScripts; }
+std::vector<Script> forgedUploads() { return kForgedUploads; }
+
+std::string scriptCaseName(const ::testing::TestParamInfo<std::tuple<Backend, Script>>& info) {
+  return std::string(std::get<1>(info.param).name);
+}
+
+TEST_P(ScriptedExchange, EveryReplyIsAsScripted) {
+  const auto& [backend, script] = GetParam();
+  StoreLocation location(backend);
+  if (location.skipReason()) GTEST_SKIP() << *location.skipReason();
+  ManualClock clock;
+  ServiceOptions options;
+  options.installationLimit = {60'000, 10'000};
+  options.addressLimit = {60'000, 10'000};
+  options.clock = clock.clock();
+  options.wallClock = clock.wallClock();
+  RunningService service(location.options(), options);
+  int number = 0;
+  for (const Step& step : script.steps) {
+    SCOPED_TRACE("step " + std::to_string(++number));
+    switch (step.kind) {
+      case Step::Lookup: {
+        std::string target = std::string(kGamePath) + "?findplayer=" + percentEncode(step.name);
+        if (step.who != 0) target += "&hash=" + installationHash(step.who);
+        const Reply reply = service.get(target);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, step.expect) << "lookup of " << step.name << " by " << step.who;
+        break;
+      }
+      case Step::Upload: {
+        const Reply reply = service.post(
+            uploadBody(step.name, "100", installationHash(step.who), step.score, step.tries));
+        EXPECT_EQ(reply.body, step.expect) << "upload of " << step.score << " on try " << step.tries;
+        break;
+      }
+      case Step::Advance:
+        clock.advance(std::chrono::seconds(step.seconds));
+        break;
+      case Step::Top:
+        EXPECT_EQ(service.get(std::string(kGamePath) + "?highscore=true&hash=&world=100").body,
+                  step.expect);
+        break;
+    }
+  }
 }
 
 }  // namespace velmora::highscore::testing

@@ -1,7 +1,15 @@
 #include "test_support.hpp"
 
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <fstream>
@@ -122,6 +130,10 @@ SteadyClock ManualClock::clock() const {
   };
 }
 
+std::function<std::int64_t()> ManualClock::wallClock() const {
+  return [nanos = nanos_] { return nanos->load() / 1'000'000'000; };
+}
+
 void ManualClock::advance(std::chrono::milliseconds by) {
   nanos_->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count());
 }
@@ -205,6 +217,7 @@ std::unique_ptr<httplib::Client> loopbackClient(int port) {
   client->set_url_encode(false);
   client->set_keep_alive(true);
   client->set_tcp_nodelay(true);
+  client->set_decompress(false);  // compressed replies are checked as sent
   client->set_connection_timeout(10, 0);
   client->set_read_timeout(30, 0);
   client->set_write_timeout(30, 0);
@@ -218,10 +231,121 @@ Reply toReply(const httplib::Result& result) {
   reply.body = result->body;
   reply.contentType = result->get_header_value("Content-Type");
   reply.retryAfter = result->get_header_value("Retry-After");
+  reply.headers = result->headers;
   return reply;
 }
 
+std::string Reply::header(const std::string& name) const {
+  const auto found = headers.find(name);
+  return found == headers.end() ? std::string() : found->second;
+}
+
+RawConnection::RawConnection(int port, const std::string& source) {
+  // A peer that closes while we still send must not end the test process.
+  ::signal(SIGPIPE, SIG_IGN);
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd_ < 0) return;
+  if (!source.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  timeval guard{10, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
+  const int one = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+RawConnection::~RawConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RawConnection::limitSendBuffer(int bytes) {
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+bool RawConnection::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+bool RawConnection::peerHasSpoken() {
+  pollfd fd{fd_, POLLIN, 0};
+  return ::poll(&fd, 1, 0) > 0;
+}
+
+namespace {
+
+// True when `text` holds a whole reply: its head and as much body as Content-Length says.
+bool wholeReply(const std::string& text) {
+  const auto end = text.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  std::string head = text.substr(0, end);
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto length = head.find("content-length:");
+  if (length == std::string::npos) return true;
+  const std::size_t bytes = std::stoul(head.substr(length + 15));
+  return text.size() >= end + 4 + bytes;
+}
+
+}  // namespace
+
+std::string RawConnection::readReply(std::chrono::milliseconds guard) {
+  const auto until = std::chrono::steady_clock::now() + guard;
+  std::string text = std::move(pending_);
+  pending_.clear();
+  char chunk[4096];
+  while (!wholeReply(text)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{fd_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+bool RawConnection::waitForClose(std::chrono::milliseconds guard) {
+  const auto until = std::chrono::steady_clock::now() + guard;
+  char chunk[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{fd_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) return true;
+  }
+}
+
+int statusOf(std::string_view reply) {
+  if (!reply.starts_with("HTTP/1.") || reply.size() < 12) return 0;
+  return std::atoi(std::string(reply.substr(9, 3)).c_str());
+}
+
 RunningService::RunningService(const StoreOptions& store, ServiceOptions options) {
+  ::signal(SIGPIPE, SIG_IGN);
   options.bind = "127.0.0.1";
   options.port = 0;
   options.threads = 4;
@@ -250,8 +374,8 @@ RunningService::~RunningService() {
   thread_.join();
 }
 
-Reply RunningService::get(const std::string& target) const {
-  return toReply(loopbackClient(port_)->Get(target.c_str()));
+Reply RunningService::get(const std::string& target, const httplib::Headers& headers) const {
+  return toReply(loopbackClient(port_)->Get(target.c_str(), headers));
 }
 
 Reply RunningService::post(const std::string& body, const std::string& path) const {

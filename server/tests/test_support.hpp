@@ -22,6 +22,8 @@ namespace velmora::highscore::testing {
 class ManualClock {
  public:
   SteadyClock clock() const;
+  // The same time as whole seconds of a wall clock.
+  std::function<std::int64_t()> wallClock() const;
   void advance(std::chrono::milliseconds by);
 
  private:
@@ -47,6 +49,9 @@ struct Reply {
   std::string body;
   std::string contentType;
   std::string retryAfter;
+  httplib::Headers headers;
+  // The value of header `name`, empty when absent.
+  std::string header(const std::string& name) const;
 };
 
 enum class Backend { Sqlite, Postgres };
@@ -89,7 +94,7 @@ class RunningService {
   RunningService& operator=(const RunningService&) = delete;
 
   int port() const { return port_; }
-  Reply get(const std::string& target) const;
+  Reply get(const std::string& target, const httplib::Headers& headers = {}) const;
   Reply post(const std::string& body, const std::string& path = kGamePath) const;
   // Every line the service logged so far.
   std::vector<std::string> logLines() const;
@@ -106,6 +111,38 @@ class RunningService {
   std::atomic<bool> finished_{false};
   int port_ = 0;
 };
+
+// A raw TCP connection to the service on loopback, for requests no well-behaved client sends.
+// Every wait is bounded by a guard so a test can never hang.
+class RawConnection {
+ public:
+  // Connects to `port` on 127.0.0.1, from `source` (another loopback address) when given.
+  explicit RawConnection(int port, const std::string& source = "");
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  // Fixes the kernel's send buffer of this connection at `bytes`, so what send() accepts is
+  // close to what the peer has taken.
+  void limitSendBuffer(int bytes);
+  // Sends all of `bytes`; false once the peer has closed or reset the connection.
+  bool send(std::string_view bytes);
+  // True when the peer has answered or closed: a reply, an end of stream or a reset is waiting.
+  bool peerHasSpoken();
+  // Reads what the peer sends until it closes or a whole reply with its body is in, waiting at
+  // most `guard`.
+  std::string readReply(std::chrono::milliseconds guard = std::chrono::seconds(20));
+  // Waits at most `guard` for the peer to close the connection; true when it did.
+  bool waitForClose(std::chrono::milliseconds guard);
+
+ private:
+  int fd_ = -1;
+  std::string pending_;
+};
+
+// The status code of a raw reply text; 0 when there is none.
+int statusOf(std::string_view reply);
 
 // An HTTP client for 127.0.0.1:port that sends targets exactly as given.
 std::unique_ptr<httplib::Client> loopbackClient(int port);

@@ -114,6 +114,10 @@ std::optional<int> parseCommandLine(int argc, const char* const* argv, CommandLi
       cli.add_flag("--autoplay", line.autoplay, "A built-in player starts runs and jumps");
   cli.add_flag("--fullscreen", line.fullscreen, "Fill the whole screen");
   cli.add_flag("--verbose", line.verbose, "Show the debug log on the terminal too");
+  cli.add_option("--stats-every", line.statsEvery,
+                 "Every N frames, log the frame times of those frames (median, p90, p99, max)")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("N");
   cli.add_option("--record", line.recordFile, "Record the input of the run to FILE (JSON lines)")->type_name("FILE");
   cli.add_option("--replay", line.replayFile,
                  "Play the input recorded in FILE instead of live input, with its seed, frame time "

@@ -24,6 +24,7 @@ struct CommandLine {
   bool autoplay = false;                   // the built-in player plays
   bool fullscreen = false;                 // fill the whole screen
   bool verbose = false;                    // debug lines of the log on the terminal too
+  int statsEvery = 0;                      // frames per frame-time log line (0 none)
   std::string recordFile, replayFile;      // input recording and replay ("" none)
 };
 

@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   config.height = height;
   config.highscoreUrl = line.highscoreUrl;
   config.privacyUrl = line.privacyUrl;
+  config.statsEvery = line.statsEvery;
 
   std::error_code ec;
   fs::create_directories(config.dataDir, ec);

@@ -1,5 +1,6 @@
 #include "app/run_output.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -34,14 +35,29 @@ std::string valueText(const platform::ReportValue& value) {
   return quoted(std::get<std::string>(value));
 }
 
+// {"median": ..., "p90": ..., "p99": ..., "max": ...} in milliseconds.
+std::string summary(const engine::FrameTimeStats& stats) {
+  engine::FrameTimeSummary s = stats.summary();
+  return "{\"median\": " + number(static_cast<float>(s.median)) +
+         ", \"p90\": " + number(static_cast<float>(s.p90)) +
+         ", \"p99\": " + number(static_cast<float>(s.p99)) +
+         ", \"max\": " + number(static_cast<float>(s.max)) + "}";
+}
+
 }  // namespace
+
+const std::array<std::string_view, 3> kTimingKeys = {"frame_ms", "simulation_ms", "render_ms"};
 
 void writeReport(const engine::Runtime& runtime, std::ostream& out) {
   out << "{\"frames\": " << runtime.frameNumber();
   for (const auto& [key, value] : runtime.reportValues()) {
     if (key == "frames") continue;  // the engine's own count
+    if (std::find(kTimingKeys.begin(), kTimingKeys.end(), key) != kTimingKeys.end()) continue;
     out << ", " << quoted(key) << ": " << valueText(value);
   }
+  const engine::FrameTimes& t = runtime.frameTimes();
+  out << ", \"frame_ms\": " << summary(t.frame) << ", \"simulation_ms\": " << summary(t.simulation)
+      << ", \"render_ms\": " << summary(t.render);
   out << "}\n";
 }
 

@@ -67,6 +67,31 @@ std::vector<nlohmann::json> lines(const std::string& text) {
   return out;
 }
 
+TEST_F(VelmoraTest, ReportsFrameTimesAndLogsThemEveryNFrames) {
+  Result r = run("--headless --autoplay --frames 45 --stats-every 20 --report -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json report = nlohmann::json::parse(r.out);
+  EXPECT_EQ(report["frames"], 45);
+  for (const char* part : {"frame_ms", "simulation_ms", "render_ms"}) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(report.contains(part)) << report.dump();
+    const nlohmann::json& t = report[part];
+    const double median = t.at("median"), p90 = t.at("p90"), p99 = t.at("p99"), max = t.at("max");
+    EXPECT_GE(median, 0.0);
+    EXPECT_LE(median, p90);
+    EXPECT_LE(p90, p99);
+    EXPECT_LE(p99, max);
+  }
+  // The parts lie within the whole frame.
+  EXPECT_LE(report["simulation_ms"]["max"].get<double>(), report["frame_ms"]["max"].get<double>());
+  EXPECT_GT(report["frame_ms"]["max"].get<double>(), 0.0);
+  // Frames 1-20 and 21-40 make a line each; the last 5 frames make none.
+  std::string log = slurp(dir_ / "data" / "velmora.log");
+  EXPECT_NE(log.find("frame stats 1-20 "), std::string::npos) << log;
+  EXPECT_NE(log.find("frame stats 21-40 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("frame stats 41-"), std::string::npos) << log;
+}
+
 TEST_F(VelmoraTest, DumpsTheLoadedSceneInSceneOrderAndReportsFrames) {
   Result r =
       run("--headless --frames 0 --dump-scene '" + (dir_ / "dump").string() + "' --report -");

@@ -21,6 +21,7 @@
 
 #include "platform/text.hpp"
 #include "support/case_names.hpp"
+#include "velmora_process.hpp"
 
 namespace velmora {
 namespace {
@@ -71,6 +72,7 @@ class ReplayTest : public ::testing::Test {
     r.err = slurp(err);
     std::string reportText = slurp(report);
     if (!reportText.empty()) r.report = nlohmann::json::parse(reportText, nullptr, false);
+    e2e::takeTiming(r.report);
     r.dump = slurp(dump);
     return r;
   }

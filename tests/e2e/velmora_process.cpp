@@ -31,6 +31,17 @@ std::filesystem::path freshFolder(const std::string& prefix) {
   return folder;
 }
 
+nlohmann::json takeTiming(nlohmann::json& report) {
+  nlohmann::json timing = nlohmann::json::object();
+  if (!report.is_object()) return timing;
+  for (const char* key : {"frame_ms", "simulation_ms", "render_ms"}) {
+    if (!report.contains(key)) continue;
+    timing[key] = report[key];
+    report.erase(key);
+  }
+  return timing;
+}
+
 ProcessRun runAutoplay(const std::filesystem::path& dataDir, int frames, int seed) {
   std::filesystem::create_directories(dataDir);
   const auto report = dataDir / "report.json";
@@ -48,6 +59,7 @@ ProcessRun runAutoplay(const std::filesystem::path& dataDir, int frames, int see
   run.dump = readFile(dump);
   const std::string reportText = readFile(report);
   run.report = nlohmann::json::parse(reportText, nullptr, false);
+  run.timing = takeTiming(run.report);
   return run;
 }
 

@@ -3,6 +3,9 @@
 // autoplay session uploads its scores at every death, and the service's top list then shows them;
 // the client's own registration rules run against the same service.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,17 +133,26 @@ TEST(HighscoreSession, AnAutoplaySessionUploadsItsScoresAndTheTopListShowsThem) 
   auto reply = client.Get("/vantor/highscore/index.php?highscore=true&hash=" + id + "&world=300");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  int best = report["best_score"].get<int>();
+  // Scores go up at a death: when the session ended in the middle of the run that holds the best
+  // score, the list shows the best of the runs before it, which is lower.
+  const int best = report["best_score"].get<int>();
+  const bool bestStillRunning =
+      report["state"] == "Play" && report["score"].get<int>() == best;
   ASSERT_GT(best, 0);
-  bool listed = false;
+  int listedBest = -1;
   std::istringstream lines(reply->body);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
-    if (w.size() >= 3 && w.back() == std::to_string(best)) listed = true;
+    if (w.size() >= 3) listedBest = std::max(listedBest, std::atoi(w.back().c_str()));
   }
-  EXPECT_TRUE(listed) << "best " << best << " not in:\n" << reply->body;
+  if (bestStillRunning) {
+    EXPECT_GE(listedBest, 1) << reply->body;
+    EXPECT_LE(listedBest, best) << reply->body;
+  } else {
+    EXPECT_EQ(listedBest, best) << "best " << best << " not in:\n" << reply->body;
+  }
   fs::remove_all(root);
 }
 

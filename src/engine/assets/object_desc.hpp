@@ -1,7 +1,9 @@
 #pragma once
 // The loaded, immutable description of an object hierarchy: what a template or a scene
 // entry holds before it is cloned. The asset loaders produce it from JSON; the scene core
-// turns it into live objects (and clones of it).
+// turns it into live objects (and clones of it). Each part's fields are defined once, here: the
+// live parts (engine/scene/object_data.hpp) are these same types, or wrap them and add only
+// what is resolved or changes at run time, so a new field is one edit.
 
 #include <array>
 #include <cstdint>
@@ -57,17 +59,24 @@ struct MeshDesc {
   bool shadows = true;
 };
 
-struct ColliderDesc {
-  std::optional<platform::Vec3> center;  // absent: fit the meshes
-  std::optional<platform::Vec3> size;
-  bool trigger = false;
+// A box collider's settings besides its box, alike in templates and live colliders.
+struct ColliderSettings {
+  bool trigger = false;  // reports enters, is not solid
 };
 
+// A box collider as a template gives it: the box may be left to fit the meshes.
+struct ColliderDesc : ColliderSettings {
+  std::optional<platform::Vec3> center;  // absent: fit the meshes
+  std::optional<platform::Vec3> size;
+};
+
+// A rigid body (templates and live bodies alike).
 struct RigidBodyDesc {
   bool kinematic = false;
   float mass = 1.0f;
 };
 
+// A light, on while its object is active (templates and live lights alike).
 struct LightDesc {
   platform::Color32 color;
   float intensity = 1.0f;
@@ -84,16 +93,17 @@ struct ParticlesDesc {
   float rate = 0;
 };
 
+// A perspective camera (templates and live cameras alike).
 struct CameraDesc {
   float fov = 60, nearPlane = 0.3f, farPlane = 1000;
 };
 
-struct UiDesc {
+// What an interface element shows and how, alike in templates and live elements.
+struct UiLook {
   platform::UiKind kind = platform::UiKind::Panel;
   platform::Vec2 size{100, 100};
   bool stretch = false;
   platform::Color32 color;
-  std::string sprite, texture;
   std::string text;
   int fontSize = 32;
   std::string font;
@@ -102,8 +112,13 @@ struct UiDesc {
   float outlineWidth = 0.15f;
   std::string align = "center";
   bool button = false;
+  bool input = false;  // a text entry field (edits its child named "Text")
+};
+
+// An interface element as a template gives it: pictures by asset path.
+struct UiDesc : UiLook {
+  std::string sprite, texture;
   std::optional<bool> hitTestable;  // absent: true for buttons and images, false otherwise
-  bool input = false;
 };
 
 struct BehaviourDesc {

@@ -64,8 +64,9 @@ struct PhysicsWorld::Impl {
     bool fitted = false;                    // centre and size fitted to meshes (body only)
     std::uint64_t version = 0;              // transform version last pushed or written back
     float mass = 1;
-    Vec3 preVelocity;
-    std::uint64_t seen = 0;
+    Vec3 preVelocity;          // linear velocity just before the step (dynamic bodies only)
+    std::uint64_t preRound = 0;  // step that preVelocity belongs to
+    bool pending = false;      // in the list of moved boxes not yet pushed to Bullet
     btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
   };
 
@@ -95,11 +96,27 @@ struct PhysicsWorld::Impl {
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
   Filter filter;
   std::unordered_map<std::uint32_t, std::unique_ptr<Entry>> entries;
+  std::vector<Entry*> bySlot;  // the same entries by the slot of their object's id (fast lookup)
+
+  static std::size_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
+  Entry* lookup(std::uint32_t id) const {
+    std::size_t slot = slotOf(id);
+    Entry* e = slot < bySlot.size() ? bySlot[slot] : nullptr;
+    return e && e->object == id ? e : nullptr;
+  }
+  void forget(std::uint32_t id) {
+    std::size_t slot = slotOf(id);
+    if (slot < bySlot.size() && bySlot[slot] && bySlot[slot]->object == id) bySlot[slot] = nullptr;
+  }
   std::unordered_set<std::uint64_t> touching;  // pairs that have begun and not yet ended
   std::unordered_set<std::uint64_t> stillTouching;
-  std::vector<Entry*> dynamics;
+  std::vector<Entry*> dynamics;  // dynamic bodies in the world, from the last sync
   std::vector<btVector3> regionLo, regionHi;  // reach of the dynamic bodies in the next step
-  std::uint64_t syncRound = 0;
+  std::vector<std::uint32_t> changes, moved;  // taken from the scene each sync
+  std::vector<std::uint32_t> pending;         // moved boxes whose Bullet pose is behind
+  std::vector<std::uint32_t> gone, lazyWork, dynamicWork;  // this sync's work lists
+  std::vector<std::uint64_t> lazyKeys;                     // (physics slot, id) of lazyWork
+  std::uint64_t stepRound = 0;
 
   Impl() {
     world.getPairCache()->setOverlapFilterCallback(&filter);
@@ -193,6 +210,9 @@ struct PhysicsWorld::Impl {
     e.co->setRestitution(kRestitution);
     e.co->setUserPointer(&e);
     (void)scene;
+    std::size_t slot = slotOf(d.id);
+    if (slot >= bySlot.size()) bySlot.resize(slot + 1, nullptr);
+    bySlot[slot] = entry.get();
     auto [it, inserted] = entries.insert_or_assign(d.id, std::move(entry));
     return *it->second;
   }
@@ -211,25 +231,30 @@ struct PhysicsWorld::Impl {
   // only dynamic bodies meet static and kinematic ones, so nothing can tell, and the track's
   // blocks then cost nothing in the broadphase while they slide along.
   Entry* syncOne(Scene& scene, ObjectData& d, bool lazy) {
-    auto it = entries.find(d.id);
-    Entry* e = it == entries.end() ? nullptr : it->second.get();
+    Entry* e = lookup(d.id);
     if (!d.collider && !d.body) {
       if (e) {
         removeFromWorld(*e);
-        entries.erase(it);
+        forget(d.id);
+        entries.erase(d.id);
       }
       return nullptr;
     }
     Kind kind = !d.body ? Kind::Static : (d.body->kinematic ? Kind::Kinematic : Kind::Dynamic);
     bool wantsBody = d.body.has_value();
+    bool wasPending = false;
     if (e && (e->body() != nullptr) != wantsBody) {
+      wasPending = e->pending;
       removeFromWorld(*e);
-      entries.erase(it);
+      forget(d.id);
+      entries.erase(d.id);
       e = nullptr;
     }
     bool fresh = e == nullptr;
-    if (fresh) e = &create(scene, d, kind);
-    e->seen = syncRound;
+    if (fresh) {
+      e = &create(scene, d, kind);
+      e->pending = wasPending;
+    }
 
     if (!scene.isActiveInScene(d.id)) {
       removeFromWorld(*e);
@@ -311,37 +336,105 @@ struct PhysicsWorld::Impl {
     return e;
   }
 
+  void erase(std::uint32_t id) {
+    std::erase(pending, id);
+    auto it = entries.find(id);
+    if (it == entries.end()) return;
+    removeFromWorld(*it->second);
+    forget(id);
+    entries.erase(it);
+  }
+
+  static bool isDynamic(const ObjectData& d) { return d.body && !d.body->kinematic; }
+
+  // Only what changed or moved since the last sync is visited, and the dynamic bodies: inactive
+  // objects cost nothing however many the scene holds. Within each group objects are synced in
+  // the order of the scene's physics list, since Bullet's results depend a little on the order
+  // in which objects join, leave and move in its world.
   void sync(Scene& scene) {
     filter.scene = &scene;
-    ++syncRound;
-    // Dynamic bodies first: where they are decides which moved boxes must follow now.
-    for (std::uint32_t id : scene.physicsObjects()) {
-      ObjectData& d = *scene.get(id);
-      if (d.body && !d.body->kinematic) syncOne(scene, d, false);
+    auto bySlot = [&scene](std::uint32_t a, std::uint32_t b) {
+      return scene.get(a)->physicsSlot < scene.get(b)->physicsSlot;
+    };
+    scene.takePhysicsChanges(changes);
+    gone.clear();
+    lazyWork.clear();
+    dynamicWork.clear();
+    for (std::uint32_t id : changes) {
+      ObjectData* d = scene.get(id);
+      if (!d || d->physicsSlot < 0)
+        gone.push_back(id);
+      else if (!isDynamic(*d))
+        lazyWork.push_back(id);
     }
+    // Dynamic bodies first: where they are decides which moved boxes must follow now.
+    for (std::uint32_t id : scene.activePhysicsObjects())
+      if (isDynamic(*scene.get(id))) dynamicWork.push_back(id);
+    for (std::uint32_t id : changes)
+      if (ObjectData* d = scene.get(id); d && d->physicsSlot >= 0 && isDynamic(*d) &&
+                                         d->activePhysicsSlot < 0)
+        dynamicWork.push_back(id);  // just left the scene: taken out of Bullet below
+    std::sort(dynamicWork.begin(), dynamicWork.end(), bySlot);
+    dynamics.clear();
     regionLo.clear();
     regionHi.clear();
-    for (auto& [id, entry] : entries) {
-      const Entry& e = *entry;
-      if (!e.inWorld || e.kind != Kind::Dynamic || !e.collides || e.seen != syncRound) continue;
+    for (std::uint32_t id : dynamicWork) {
+      Entry* e = syncOne(scene, *scene.get(id), false);
+      if (!e || !e->inWorld || e->kind != Kind::Dynamic) continue;
+      dynamics.push_back(e);
+      if (!e->collides) continue;
       btVector3 lo, hi;
-      e.shape->getAabb(e.co->getWorldTransform(), lo, hi);
+      e->shape->getAabb(e->co->getWorldTransform(), lo, hi);
       // What it can reach in one step, with room to spare.
-      btScalar reach = 1.0f + e.body()->getLinearVelocity().length() * kFixedStep * 2;
+      btScalar reach = 1.0f + e->body()->getLinearVelocity().length() * kFixedStep * 2;
       regionLo.push_back(lo - btVector3(reach, reach, reach));
       regionHi.push_back(hi + btVector3(reach, reach, reach));
     }
-    for (std::uint32_t id : scene.physicsObjects()) {
-      ObjectData& d = *scene.get(id);
-      if (!(d.body && !d.body->kinematic)) syncOne(scene, d, true);
+    // Static and kinematic boxes that changed or moved; a moved one far from every dynamic body
+    // keeps its old Bullet pose and stays pending until one comes near.
+    scene.takeMovedPhysics(moved);
+    for (std::uint32_t id : moved) {
+      Entry* e = lookup(id);
+      if (!e || e->pending) continue;
+      e->pending = true;
+      pending.push_back(id);
     }
+    for (std::uint32_t id : pending) {
+      ObjectData* d = scene.get(id);
+      if (d && d->activePhysicsSlot >= 0 && !isDynamic(*d)) lazyWork.push_back(id);
+    }
+    // Sorted by slot on plain keys (an id both changed and pending is listed twice and its two
+    // keys sort next to each other).
+    lazyKeys.clear();
+    for (std::uint32_t id : lazyWork)
+      lazyKeys.push_back((static_cast<std::uint64_t>(scene.get(id)->physicsSlot) << 32) | id);
+    std::sort(lazyKeys.begin(), lazyKeys.end());
+    lazyKeys.erase(std::unique(lazyKeys.begin(), lazyKeys.end()), lazyKeys.end());
+    for (std::uint64_t key : lazyKeys) {
+      const auto id = static_cast<std::uint32_t>(key);
+      ObjectData& d = *scene.get(id);
+      Entry* e = syncOne(scene, d, true);
+      if (!e) continue;
+      bool behind = scene.isActiveInScene(id) && e->version != d.transformVersion;
+      if (behind && !e->pending) pending.push_back(id);
+      e->pending = behind;
+    }
+    std::erase_if(pending, [this](std::uint32_t id) {
+      Entry* e = lookup(id);
+      return !e || !e->pending;
+    });
     // Entries whose objects are gone or lost both parts.
-    for (auto it = entries.begin(); it != entries.end();) {
-      if (it->second->seen != syncRound) {
-        removeFromWorld(*it->second);
-        it = entries.erase(it);
-      } else {
-        ++it;
+    if (!gone.empty()) {
+      std::sort(gone.begin(), gone.end());
+      for (auto it = entries.begin(); it != entries.end();) {
+        if (std::binary_search(gone.begin(), gone.end(), it->first)) {
+          std::erase(pending, it->first);
+          removeFromWorld(*it->second);
+          forget(it->first);
+          it = entries.erase(it);
+        } else {
+          ++it;
+        }
       }
     }
   }
@@ -355,21 +448,16 @@ struct PhysicsWorld::Impl {
 
   void step(Scene& scene, std::vector<ContactEvent>& events) {
     filter.scene = &scene;
-    dynamics.clear();
-    for (auto& [id, entry] : entries) {
-      Entry& e = *entry;
-      e.preVelocity = {};
-      if (e.inWorld && e.kind == Kind::Dynamic) {
-        e.preVelocity = fromBt(e.body()->getLinearVelocity());
-        dynamics.push_back(&e);
-      }
+    ++stepRound;
+    for (Entry* e : dynamics) {
+      e->preVelocity = fromBt(e->body()->getLinearVelocity());
+      e->preRound = stepRound;
     }
     world.stepSimulation(kFixedStep, 0, kFixedStep);
 
     // Write back dynamic bodies, parents before children, so a child body's own pose wins.
-    scene.order();
     std::sort(dynamics.begin(), dynamics.end(), [&scene](const Entry* a, const Entry* b) {
-      return scene.get(a->object)->orderIndex < scene.get(b->object)->orderIndex;
+      return scene.precedes(a->object, b->object);
     });
     for (Entry* e : dynamics) {
       ObjectData* d = scene.get(e->object);
@@ -383,6 +471,8 @@ struct PhysicsWorld::Impl {
 
     collectContacts(events);
   }
+
+  Vec3 preVelocityOf(const Entry& e) const { return e.preRound == stepRound ? e.preVelocity : Vec3{}; }
 
   void collectContacts(std::vector<ContactEvent>& events) {
     stillTouching.clear();
@@ -408,8 +498,8 @@ struct PhysicsWorld::Impl {
       stillTouching.insert(key);
       Entry* a = ea->object < eb->object ? ea : eb;
       Entry* b = a == ea ? eb : ea;
-      events.push_back(
-          {a->object, b->object, a->trigger || b->trigger, a->preVelocity, b->preVelocity});
+      events.push_back({a->object, b->object, a->trigger || b->trigger, preVelocityOf(*a),
+                        preVelocityOf(*b)});
     }
     touching.swap(stillTouching);
     std::sort(events.begin() + static_cast<long>(first), events.end(),

@@ -1,25 +1,29 @@
 #pragma once
+// The OpenGL 3.3 core renderer (shaders kept to what GLES 3.0 / WebGL2 also has). draw() has the
+// front end (FramePlanner) turn a FrameDesc into draw lists and then executes them: the shadow map
+// from the directional light, the opaque voxel meshes nearest first (instanced per model), the
+// sky where nothing covered it, the see-through meshes farthest first, then the interface. This
+// back end is the only code that calls GL. Frames go to the renderer's own framebuffer (read back
+// as pixels, copied to a window) or straight to the window's.
 
 #include <array>
-// The OpenGL 3.3 core renderer (shaders kept to what GLES 3.0 also has). Draws a FrameDesc into its
-// own framebuffer: shadow map from the directional light, voxel meshes instanced per model and
-// material kind, particles as instanced cubes, the sky from an equirectangular picture, then the
-// interface in batches. The finished frame can be shown on the window or read back as pixels.
-
 #include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/draw_lists.hpp"
 #include "engine/render/font_atlas.hpp"
 #include "engine/render/frame_desc.hpp"
-#include "engine/render/voxel_mesher.hpp"
+#include "engine/render/frame_planner.hpp"
 
 namespace velmora::engine {
+
+// The passes of a frame, in their order (for per-pass timing).
+enum class RenderPass { Shadow, Opaque, Sky, Blend, Interface, Count };
 
 // Counts of the last frame.
 struct RenderStats {
@@ -28,106 +32,118 @@ struct RenderStats {
   int triangles = 0;        // in every pass
   int shadowTriangles = 0;  // of them, in the shadow map
   int shadowInstances = 0;
+  bool shadowReused = false;  // the shadow map of the frame before was still right
+  // Milliseconds per pass, measured only with setPassTiming(true) (which finishes each pass).
+  std::array<double, static_cast<int>(RenderPass::Count)> passMs{};
 };
 
 // Draws frames with the GL context that is current when it is made.
 class GlRenderer {
  public:
-  // log receives one line per problem (a font that does not load, a failed screenshot).
-  explicit GlRenderer(std::function<void(std::string_view)> log = {});
+  // log receives one line per problem (a font that does not load, a failed screenshot);
+  // programCacheDir keeps linked programs between starts (empty: none). Raises ShaderError when
+  // a shader does not compile or link.
+  explicit GlRenderer(std::function<void(std::string_view)> log = {},
+                      const std::filesystem::path& programCacheDir = {});
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   // Draws the frame into the renderer's framebuffer (sized to frame.width x frame.height).
   void draw(const FrameDesc& frame);
-  // Copies the last frame to the default framebuffer of a window of the given size.
+  // Draws the frame straight into the default framebuffer of the current window (no copy).
+  void drawToWindow(const FrameDesc& frame);
+  // Copies the last frame drawn into the renderer's framebuffer to the window's.
   void present(int windowWidth, int windowHeight);
-  // The last frame as RGBA8, first row at the top.
+  // The last frame as RGBA8, first row at the top (drawn again offscreen when it went to the
+  // window).
   std::vector<std::uint8_t> readPixels(int& width, int& height);
   // Writes the last frame as a PNG; false (with a log line) when it cannot.
   bool writePng(const std::string& path);
   // Counts of the last frame.
   const RenderStats& stats() const { return stats_; }
+  // Whether each pass is finished and timed (slower; for benchmarks).
+  void setPassTiming(bool on) { passTiming_ = on; }
   // The font used for texts that name none (or whose font is missing).
-  void setDefaultFont(const FontData* font) { defaultFont_ = font; }
-  // Meshes a model now (at load) so that its first frame does not; cached by address.
-  void prepareModel(const VoxelModel& model);
+  void setDefaultFont(const FontData* font) { planner_.setDefaultFont(font); }
+  // Meshes a model now (at load) so that its first frame does not.
+  void prepareModel(const VoxelModel& model) { planner_.prepareModel(model); }
+  // The front end (its options, for comparisons in tests and benchmarks).
+  FramePlanner& planner() { return planner_; }
+  // Programs read from the program cache and compiled when the renderer was made.
+  int programsRead() const { return programsRead_; }
+  int programsCompiled() const { return programsCompiled_; }
 
  private:
-  struct MeshRange {
-    std::uint32_t firstIndex = 0, indexCount = 0;
-    // A coarser copy (voxels merged two by two along each axis) for the shadow map.
-    std::uint32_t shadowFirstIndex = 0, shadowIndexCount = 0;
-    glm::vec3 size{1.0f};  // voxels
-    // Indices per face direction (+x, -x, +y, -y, +z, -z), in that order within each range, so
-    // the directions an instance cannot show are left out of its draw; empty when not grouped.
-    std::array<std::uint32_t, 6> faceCounts{}, shadowFaceCounts{};
-    bool grouped = false;
-  };
   struct Texture {
     unsigned id = 0;
     int width = 0, height = 0;
   };
-  struct Batch;
 
-  const MeshRange& mesh(const VoxelModel& model);
-  int paletteRow(const VoxelFile* file, const MaterialDesc* material);
-  const Texture& texture(const Image& image, bool repeat);
-  void ensureTarget(int width, int height);
-  void updateAmbient(const FrameDesc& frame);
-  void drawWorld(const FrameDesc& frame);
+  void execute(const DrawLists& lists, unsigned framebuffer);
+  void uploadGeometry();
+  void uploadPalettes(const DrawLists& lists);
+  void uploadInstances(const DrawLists& lists);
+  void shadowPass(const DrawLists& lists);
+  void opaquePass(const DrawLists& lists);
+  void skyPass(const DrawLists& lists);
+  void prepareSky(const DrawLists& lists);
+  void blendPass(const DrawLists& lists);
+  void interfacePass(const DrawLists& lists);
+  void useWorldProgram(const DrawLists& lists);
+  void drawBatch(const DrawBatch& batch, bool shadowMap);
+  void endPass(RenderPass pass, double startMs);
+  const Texture& texture(const Image& image);
   unsigned skyCube(const Image& image);
-  void prepareSky(const FrameDesc& frame, const glm::mat4& viewProj, const glm::vec3& eye);
-  void drawSky(const FrameDesc& frame);
-  void drawUi(const FrameDesc& frame);
+  void ensureTarget(int width, int height);
   void uploadAtlas();
 
   std::function<void(std::string_view)> log_;
+  FramePlanner planner_;
+  DrawLists lists_;
   RenderStats stats_;
+  bool passTiming_ = false;
+  bool lastToWindow_ = false;
+  unsigned framebuffer_ = 0;  // the one being drawn into
+  int programsRead_ = 0, programsCompiled_ = 0;
 
-  // Programs and uniforms.
-  unsigned worldProgram_ = 0, pointLightProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0,
-           uiProgram_ = 0;
-  // Geometry of every meshed model in one vertex and one index buffer.
+  // Programs and their uniform locations.
+  unsigned worldProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0, uiProgram_ = 0;
+  struct WorldUniforms {
+    int viewProj, lightViewProj, meshSize, sunOn, sunDir, sunColor, ambientSky, ambientGround,
+        pointCount, pointPos, pointColor;
+  } world_{};
+  int shadowLightViewProj_ = -1, skyInvViewProj_ = -1, uiScreen_ = -1;
+  // Geometry of every meshed model in one vertex and one index buffer, and the instances.
   unsigned vao_ = 0, vbo_ = 0, ibo_ = 0, instanceBuffer_ = 0;
-  std::vector<VoxelVertex> vertices_;
-  std::vector<std::uint32_t> indices_;
   std::size_t vboCapacity_ = 0, iboCapacity_ = 0, uploadedVertices_ = 0, uploadedIndices_ = 0;
-  std::unordered_map<const VoxelModel*, MeshRange> meshes_;
-  MeshRange cube_;
-  std::vector<float> instanceData_;
   std::size_t instanceCapacity_ = 0;
   // Palettes (with material overrides) as rows of one texture.
   unsigned paletteTexture_ = 0;
-  std::map<std::pair<const void*, const void*>, int> paletteRows_;
   // Pictures by address.
   std::unordered_map<const void*, Texture> textures_;
   unsigned whiteTexture_ = 0;
   // Sampler objects: a picture is uploaded once and each use picks its filtering and wrapping.
   unsigned samplerClamp_ = 0, samplerRepeat_ = 0;
-  // Shadow map.
+  // Shadow map; valid once drawn (a frame with the same casters keeps it).
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
-  int shadowSize_ = 1024;
+  bool shadowValid_ = false;
   // Offscreen target.
   unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
   int width_ = 0, height_ = 0;
-  // Sky and ambient light.
+  // Sky.
   unsigned emptyVao_ = 0;
   unsigned skyCopyProgram_ = 0, skyFbo_ = 0, skyLowTexture_ = 0;  // the half-resolution sky
+  int skyCopyInvSize_ = -1;
   int skyLowWidth_ = 0, skyLowHeight_ = 0;
   bool skyLowValid_ = false;
   const Image* skyLowSource_ = nullptr;
   glm::mat4 skyLowView_{1.0f};            // the turn of the view it was drawn for
   unsigned skyCube_ = 0;                  // the sky picture as a cube map
   const Image* skyCubeSource_ = nullptr;  // the picture it was made from
-  glm::vec3 ambientSky_{0.43f, 0.47f, 0.55f}, ambientGround_{0.3f, 0.3f, 0.3f};
-  std::uint64_t ambientVersion_ = ~0ull;
   // Interface.
-  std::unique_ptr<FontAtlas> atlas_;
   unsigned atlasTexture_ = 0, uiVao_ = 0, uiVbo_ = 0;
   std::size_t uiCapacity_ = 0;
-  const FontData* defaultFont_ = nullptr;
 };
 
 }  // namespace velmora::engine

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -9,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/assets/asset_library.hpp"
+#include "engine/render/program_cache.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "engine/scene/scene.hpp"
 
@@ -61,7 +63,7 @@ std::unique_ptr<SceneRenderer> SceneRenderer::createForWindow(SDL_Window* window
   std::unique_ptr<SceneRenderer> r(new SceneRenderer());
   r->log_ = std::move(log);
   r->context_ = std::move(context);
-  r->renderer_ = std::make_unique<GlRenderer>(r->log_);
+  if (!r->makeRenderer(error)) return nullptr;
   r->context_->drawableSize(r->width_, r->height_);
   return r;
 }
@@ -73,7 +75,7 @@ std::unique_ptr<SceneRenderer> SceneRenderer::createForCanvas(const std::string&
   std::unique_ptr<SceneRenderer> r(new SceneRenderer());
   r->log_ = std::move(log);
   r->context_ = std::move(context);
-  r->renderer_ = std::make_unique<GlRenderer>(r->log_);
+  if (!r->makeRenderer(error)) return nullptr;
   r->context_->drawableSize(r->width_, r->height_);
   return r;
 }
@@ -85,20 +87,27 @@ std::unique_ptr<SceneRenderer> SceneRenderer::createOffscreen(int width, int hei
   std::unique_ptr<SceneRenderer> r(new SceneRenderer());
   r->log_ = std::move(log);
   r->context_ = std::move(context);
-  r->renderer_ = std::make_unique<GlRenderer>(r->log_);
+  if (!r->makeRenderer(error)) return nullptr;
   r->width_ = width;
   r->height_ = height;
   r->offscreen_ = true;
   return r;
 }
 
+bool SceneRenderer::makeRenderer(std::string& error) {
+  try {
+    renderer_ = std::make_unique<GlRenderer>(log_, ProgramCache::defaultDir());
+  } catch (const ShaderError& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
 SceneRenderer::~SceneRenderer() {
+  // The renderer's GL objects go with the context they were made in.
   if (context_) context_->makeCurrent();
   renderer_.reset();
-  // The context itself is kept to the end of the process: the software GL driver does not give
-  // back all it holds when a context goes, and there is nothing to gain from dropping it at exit.
-  static auto* kept = new std::vector<GlContext*>();  // reachable: not a leak
-  kept->push_back(context_.release());
 }
 
 const FontData* SceneRenderer::font(const AssetLibrary& assets, const std::string& name) {
@@ -255,9 +264,10 @@ void SceneRenderer::render(const Scene& scene, const AssetLibrary& assets) {
     }
   }
   buildFrame(scene, assets, frame_);
-  renderer_->draw(frame_);
-  if (!offscreen_) {
-    renderer_->present(width_, height_);
+  if (offscreen_) {
+    renderer_->draw(frame_);
+  } else {
+    renderer_->drawToWindow(frame_);
     context_->swap();
   }
   if (!firstFrameLogged_) {
@@ -266,9 +276,13 @@ void SceneRenderer::render(const Scene& scene, const AssetLibrary& assets) {
                         std::chrono::steady_clock::now() - kProgramStart)
                         .count();
     if (log_)
-      log_("render: first frame after " + std::to_string(ms) + " ms (" + context_->description() +
+      log_("render: first frame after " + std::to_string(ms) + " ms, " +
+           std::to_string(static_cast<long>(std::clock() * 1000.0 / CLOCKS_PER_SEC)) +
+           " ms of processor time (" + context_->description() +
            ", " + std::to_string(width_) + "x" + std::to_string(height_) + ", " +
-           std::to_string(renderer_->stats().drawCalls) + " draw calls)");
+           std::to_string(renderer_->stats().drawCalls) + " draw calls, " +
+           std::to_string(renderer_->programsRead()) + " programs read from the cache, " +
+           std::to_string(renderer_->programsCompiled()) + " compiled)");
   }
 }
 

@@ -29,14 +29,15 @@ class SceneRenderer : public RenderBackend {
   using LogSink = std::function<void(std::string_view line)>;
 
   // Draws on a window made with SDL_WINDOW_OPENGL (shown every frame); null with the reason in
-  // error when no GL 3.3 context can be made.
+  // error when no GL 3.3 context can be made or a shader does not build.
   static std::unique_ptr<SceneRenderer> createForWindow(SDL_Window* window, LogSink log,
                                                         std::string& error);
   // Draws on the page's canvas named by a CSS selector, at its pixel size (WebAssembly build);
   // null with the reason in error when no WebGL2 context can be made.
   static std::unique_ptr<SceneRenderer> createForCanvas(const std::string& selector, LogSink log,
                                                         std::string& error);
-  // Draws offscreen at width x height (screenshots of headless runs, tests).
+  // Draws offscreen at width x height (screenshots of headless runs, tests); null with the
+  // reason in error as above.
   static std::unique_ptr<SceneRenderer> createOffscreen(int width, int height, LogSink log,
                                                         std::string& error);
   ~SceneRenderer() override;
@@ -54,6 +55,8 @@ class SceneRenderer : public RenderBackend {
 
  private:
   SceneRenderer() = default;
+  // Makes the GL renderer; false with the shader's one-line error when a program cannot be built.
+  bool makeRenderer(std::string& error);
   const FontData* font(const AssetLibrary& assets, const std::string& path);
 
   LogSink log_;

@@ -29,9 +29,8 @@ void eraseLastCodePoint(std::string& text) {
 }  // namespace
 
 void InterfaceEvents::layout(Scene& scene, const InputFrame& input) {
-  for (std::uint32_t id : scene.order()) {
+  for (std::uint32_t id : scene.uiObjects()) {
     ObjectData* data = scene.get(id);
-    if (!data->ui) continue;
     if (data->parent == 0 && data->name == "Canvas") {
       platform::Vec3 centre{input.width * 0.5f, input.height * 0.5f, 0};
       if (!(scene.world(*data).position == centre)) scene.setWorldPosition(*data, centre);
@@ -44,11 +43,11 @@ void InterfaceEvents::layout(Scene& scene, const InputFrame& input) {
 }
 
 std::uint32_t InterfaceEvents::hitTest(const Scene& scene, float x, float y) const {
-  const std::vector<std::uint32_t>& order = scene.order();
+  const std::vector<std::uint32_t>& elements = scene.uiObjects();
   // Later in scene order is drawn on top, so it is asked first.
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     const ObjectData* data = scene.get(*it);
-    if (!data->ui || !data->ui->hitTestable || !scene.isActiveInScene(*it)) continue;
+    if (!data->ui->hitTestable || !scene.isActiveInScene(*it)) continue;
     const WorldTransform& w = scene.world(*data);
     float halfW = 0.5f * data->ui->size.x * std::fabs(w.scale.x);
     float halfH = 0.5f * data->ui->size.y * std::fabs(w.scale.y);

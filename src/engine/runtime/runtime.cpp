@@ -1,6 +1,7 @@
 #include "engine/runtime/runtime.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -141,12 +142,12 @@ void Runtime::takeInjectedInput(InputFrame& frame) {
 }
 
 bool Runtime::runPass(Pass pass) {
-  const std::vector<std::uint32_t>& order = scene_.order();
-  passOrder_.assign(order.begin(), order.end());
+  // Only active objects with behaviours are visited; one activated during the pass further on in
+  // scene order is still met, one made during the pass waits for the next.
   bool ranStart = false;
-  for (std::uint32_t id : passOrder_) {
+  scene_.beginBehaviourWalk();
+  while (std::uint32_t id = scene_.nextBehaviourObject()) {
     ObjectData* object = scene_.get(id);
-    if (!object || object->behaviours.empty()) continue;
     // Behaviours attached during this pass wait for the next one.
     std::size_t count = object->behaviours.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -273,10 +274,40 @@ bool Runtime::runFrame() {
 
   particles_.advance(scene_, frameTime_);
   if (backends_.audio) backends_.audio->advance(frameTime_);
+  auto renderStart = std::chrono::steady_clock::now();
   if (backends_.render) backends_.render->render(scene_, *assets_);
+  auto renderEnd = std::chrono::steady_clock::now();
 
   scene_.flushDestroyed();
+  auto end = std::chrono::steady_clock::now();
+  countFrameTimes(std::chrono::duration<double>(end - now).count(),
+                  std::chrono::duration<double>(renderEnd - renderStart).count());
   return !quitRequested();
+}
+
+void Runtime::countFrameTimes(double frame, double render) {
+  for (FrameTimes* t : {&times_, &window_}) {
+    t->frame.add(frame);
+    t->simulation.add(frame - render);
+    t->render.add(render);
+  }
+  if (config_.statsEvery <= 0 || window_.frame.count() < static_cast<std::uint64_t>(config_.statsEvery))
+    return;
+  char line[320];
+  auto part = [](const FrameTimeStats& s) { return s.summary(); };
+  FrameTimeSummary f = part(window_.frame), s = part(window_.simulation), r = part(window_.render);
+  std::snprintf(line, sizeof line,
+                "frame stats %llu-%llu (ms, median/p90/p99/max): frame %.3f/%.3f/%.3f/%.3f "
+                "simulation %.3f/%.3f/%.3f/%.3f render %.3f/%.3f/%.3f/%.3f objects %zu",
+                static_cast<unsigned long long>(windowFirstFrame_),
+                static_cast<unsigned long long>(frameNumber_), f.median, f.p90, f.p99, f.max,
+                s.median, s.p90, s.p99, s.max, r.median, r.p90, r.p99, r.max,
+                scene_.objectCount());
+  logLine(line);
+  window_.frame.reset();
+  window_.simulation.reset();
+  window_.render.reset();
+  windowFirstFrame_ = frameNumber_ + 1;
 }
 
 }  // namespace velmora::engine

@@ -19,6 +19,7 @@
 #include "engine/assets/object_desc.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/runtime/backends.hpp"
+#include "engine/runtime/frame_stats.hpp"
 #include "engine/runtime/interface_events.hpp"
 #include "engine/runtime/tasks.hpp"
 #include "engine/scene/particle_simulator.hpp"
@@ -48,6 +49,15 @@ struct RuntimeConfig {
   bool headless = true;
   // Base addresses of the highscore service and the privacy page ("" for none).
   std::string highscoreUrl, privacyUrl;
+  // Every this many frames a log line sums up the frame times of those frames (0: never).
+  int statsEvery = 0;
+};
+
+// Wall-clock durations of the frames run so far, whole and in parts.
+struct FrameTimes {
+  FrameTimeStats frame;       // the whole of runFrame
+  FrameTimeStats simulation;  // everything but the render backend
+  FrameTimeStats render;      // the render backend's call
 };
 
 // The longest frame the game is told about, in seconds.
@@ -130,12 +140,16 @@ class Runtime {
   // The particle simulator (seeded from the runtime seed).
   ParticleSimulator& particles() { return particles_; }
 
+  // How long the frames took on the wall clock (paused frames are not counted).
+  const FrameTimes& frameTimes() const { return times_; }
+
  private:
   enum class Pass { Start, Update, AfterUpdate };
   bool runPass(Pass pass);
   void deliverEvents();
   void stepPhysics();
   void pollInput();
+  void countFrameTimes(double frame, double render);
 
   class LibraryAssets;
 
@@ -153,7 +167,6 @@ class Runtime {
   InputFrame input_;
   std::vector<platform::Touch> injectedTouches_;
   std::vector<std::pair<platform::Key, bool>> injectedKeys_;
-  std::vector<std::uint32_t> passOrder_;
   std::vector<ContactEvent> events_;
   std::map<std::string, platform::ReportValue, std::less<>> report_;
   std::uint64_t frameNumber_ = 0;
@@ -164,6 +177,9 @@ class Runtime {
   bool paused_ = false;
   std::uint32_t currentOwner_ = 0;
   std::chrono::steady_clock::time_point lastFrameStart_;
+  FrameTimes times_;
+  FrameTimes window_;  // since the last stats line
+  std::uint64_t windowFirstFrame_ = 1;
 };
 
 }  // namespace velmora::engine

@@ -25,30 +25,21 @@ struct MeshPart {
   bool castsShadows = true;
 };
 
-// A box in the object's local units; the physics scales it by the absolute world scale.
-struct ColliderPart {
+// A box in the object's local units (fitted when the template left it out); the physics scales
+// it by the absolute world scale.
+struct ColliderPart : ColliderSettings {
   platform::Vec3 center;
   platform::Vec3 size{1, 1, 1};
-  bool trigger = false;
 };
 
 // A rigid body; the physics world keeps the Bullet body that stands behind it.
-struct RigidBodyPart {
-  bool kinematic = false;
-  float mass = 1.0f;
-};
+using RigidBodyPart = RigidBodyDesc;
 
 // A light, on while its object is active.
-struct LightPart {
-  platform::Color32 color;
-  float intensity = 1.0f;
-  bool directional = true;
-};
+using LightPart = LightDesc;
 
 // A perspective camera.
-struct CameraPart {
-  float fov = 60, nearPlane = 0.3f, farPlane = 1000;
-};
+using CameraPart = CameraDesc;
 
 // One live particle, in world space.
 struct Particle {
@@ -66,24 +57,12 @@ struct ParticlePart {
   std::vector<Particle> particles;
 };
 
-// An interface element: what it draws and who listens to the pointer on it.
-struct UiPart {
-  platform::UiKind kind = platform::UiKind::Panel;
-  platform::Vec2 size{100, 100};
-  bool stretch = false;
-  platform::Color32 color;
+// An interface element: what it draws (pictures resolved to handles) and who listens to the
+// pointer on it.
+struct UiPart : UiLook {
   platform::Sprite sprite;
   platform::Texture texture;
-  std::string text;
-  int fontSize = 32;
-  std::string font;
-  platform::Color32 faceColor;
-  platform::Color32 outlineColor{0, 0, 0, 0};
-  float outlineWidth = 0.15f;
-  std::string align = "center";
-  bool button = false;
   bool hitTestable = false;
-  bool input = false;  // a text entry field (edits its child named "Text")
   // Listeners are bound at run time by the game; clones do not copy them.
   std::vector<std::function<void()>> clickListeners;
   std::vector<std::function<void()>> downListeners;
@@ -108,7 +87,7 @@ struct ObjectData {
   std::uint32_t id = 0;  // 0 while the slot is free
   std::string name;
   int tag = 0;  // index into the scene's tag names
-  bool active = true;
+  bool active = true;  // own flag; set through Scene::setActive so the lists follow
   bool destroyPending = false;
   std::uint32_t parent = 0;
   std::vector<std::uint32_t> children;
@@ -132,9 +111,17 @@ struct ObjectData {
   std::vector<std::uint32_t> audioSources;
   std::vector<BehaviourSlot> behaviours;
 
-  // Position of this object in the scene's per-tag list and physics list (engine bookkeeping).
-  std::uint32_t tagSlot = 0;
-  std::int32_t physicsSlot = -1;
+  // Engine bookkeeping, kept by the scene (never set by other code).
+  bool activeInScene = true;     // own flag and every ancestor's, kept current on every change
+  std::uint64_t siblingSeq = 0;  // rises with every append to a parent or the roots: sibling order
+  std::uint64_t birth = 0;       // creation count: objects made during a pass wait for the next
+  std::int32_t physicsSlot = -1;        // in the scene's list of physics objects
+  std::int32_t activePhysicsSlot = -1;  // in the list of physics objects active in the scene
+  bool behavioursListed = false;        // in the list of active objects with behaviours
+  bool uiListed = false;                // in the list of interface elements
+  bool particlesListed = false;         // in the list of particle systems
+  bool physicsQueued = false;           // waiting in the physics change queue
+  bool movedListed = false;             // waiting in the list of moved physics objects
   mutable std::uint32_t orderIndex = 0;  // index in scene order, valid while the order is current
 };
 

@@ -36,9 +36,8 @@ void ParticleSimulator::emit(ParticlePart& system, platform::Vec3 origin, int n)
 }
 
 void ParticleSimulator::advance(Scene& scene, float dt) {
-  for (std::uint32_t id : scene.order()) {
+  for (std::uint32_t id : scene.particleObjects()) {
     ObjectData* data = scene.get(id);
-    if (!data->particles) continue;
     ParticlePart& system = *data->particles;
     for (Particle& p : system.particles) {
       p.age += dt;

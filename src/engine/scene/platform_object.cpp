@@ -53,7 +53,10 @@ bool BoxCollider::isTrigger() const {
   return d && d->collider && d->collider->trigger;
 }
 void BoxCollider::setTrigger(bool trigger) {
-  if (ObjectData* d = dataOf(object_); d && d->collider) d->collider->trigger = trigger;
+  if (ObjectData* d = dataOf(object_); d && d->collider && d->collider->trigger != trigger) {
+    d->collider->trigger = trigger;
+    currentScene()->physicsPartsChanged(*d);
+  }
 }
 Vec3 BoxCollider::center() const {
   ObjectData* d = dataOf(object_);
@@ -71,7 +74,10 @@ bool RigidBody::isKinematic() const {
   return d && d->body && d->body->kinematic;
 }
 void RigidBody::setKinematic(bool kinematic) {
-  if (ObjectData* d = dataOf(object_); d && d->body) d->body->kinematic = kinematic;
+  if (ObjectData* d = dataOf(object_); d && d->body && d->body->kinematic != kinematic) {
+    d->body->kinematic = kinematic;
+    currentScene()->physicsPartsChanged(*d);
+  }
 }
 void RigidBody::addImpulse(Vec3 impulse) {
   Runtime* rt = Runtime::current();
@@ -227,7 +233,7 @@ bool Object::isActiveInScene() const {
   return s && s->isActiveInScene(id_);
 }
 void Object::setActive(bool active) {
-  if (ObjectData* d = dataOf(id_)) d->active = active;
+  if (ObjectData* d = dataOf(id_)) currentScene()->setActive(*d, active);
 }
 
 Object Object::parent() const {
@@ -382,6 +388,7 @@ UiElement Object::addUi(UiKind kind) {
     ui.kind = kind;
     ui.hitTestable = kind == UiKind::Image || kind == UiKind::TextureImage;
     d->ui = std::move(ui);
+    currentScene()->refreshLists(*d);
   }
   return UiElement(id_);
 }

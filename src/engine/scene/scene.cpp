@@ -1,6 +1,7 @@
 #include "engine/scene/scene.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/scene/behaviour_registry.hpp"
@@ -12,9 +13,6 @@ using platform::Quat;
 using platform::Vec3;
 
 namespace {
-
-// Slots are not handed out again until this many are free, so a stale id stays stale for long.
-constexpr std::size_t kMinFreeBeforeReuse = 1024;
 
 Quat conjugate(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
 
@@ -35,24 +33,13 @@ std::uint32_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
 
 }  // namespace
 
-Scene::Scene() {
+Scene::Scene(std::uint32_t maxGeneration)
+    : maxGeneration_(std::clamp<std::uint32_t>(maxGeneration, 1, kMaxGeneration)) {
   declareTag("Untagged");
   order_.reserve(256);
 }
 
 Scene::~Scene() { clear(); }
-
-ObjectData* Scene::get(std::uint32_t id) {
-  return const_cast<ObjectData*>(static_cast<const Scene*>(this)->get(id));
-}
-
-const ObjectData* Scene::get(std::uint32_t id) const {
-  if (id == 0) return nullptr;
-  std::uint32_t slot = slotOf(id);
-  if (slot >= slots_.size()) return nullptr;
-  const ObjectData* data = slots_[slot].get();
-  return data->id == id ? data : nullptr;
-}
 
 ObjectData* Scene::allocate() {
   std::uint32_t slot;
@@ -70,27 +57,34 @@ ObjectData* Scene::allocate() {
     generations_.push_back(0);
   }
   std::uint16_t& gen = generations_[slot];
-  gen = static_cast<std::uint16_t>((gen + 1) & ((1u << (32 - kSlotBits)) - 1));
-  if (gen == 0) gen = 1;
+  ++gen;
   ObjectData* data = slots_[slot].get();
   data->id = (static_cast<std::uint32_t>(gen) << kSlotBits) | (slot + 1);
   data->transformVersion = nextTransformVersion_++;
+  data->birth = nextBirth_++;
   ++liveCount_;
   ++structureVersion_;
   return data;
 }
 
+void Scene::appendTo(ObjectData& object, std::uint32_t parent) {
+  object.siblingSeq = nextSiblingSeq_++;
+  if (ObjectData* p = get(parent)) {
+    object.parent = p->id;
+    p->children.push_back(object.id);
+  } else {
+    object.parent = 0;
+    roots_.push_back(object.id);
+  }
+}
+
 std::uint32_t Scene::create(std::string_view name, std::uint32_t parent) {
   ObjectData* data = allocate();
   data->name = std::string(name);
+  appendTo(*data, parent);
+  const ObjectData* p = get(data->parent);
+  data->activeInScene = data->active && (!p || p->activeInScene);
   linkTag(*data, 0);
-  ObjectData* p = get(parent);
-  if (p) {
-    data->parent = p->id;
-    p->children.push_back(data->id);
-  } else {
-    roots_.push_back(data->id);
-  }
   return data->id;
 }
 
@@ -105,20 +99,166 @@ int Scene::declareTag(std::string_view tag) {
 }
 
 void Scene::linkTag(ObjectData& object, int tag) {
-  TagList& list = tagLists_[static_cast<std::size_t>(tag)];
   object.tag = tag;
-  object.tagSlot = static_cast<std::uint32_t>(list.members.size());
-  list.members.push_back(object.id);
-  list.sorted = false;
+  insertOrdered(tagLists_[static_cast<std::size_t>(tag)].members, object.id);
 }
 
 void Scene::unlinkTag(ObjectData& object) {
-  TagList& list = tagLists_[static_cast<std::size_t>(object.tag)];
-  // Erase in place so that the list stays in scene order (searches need not sort again).
-  list.members.erase(list.members.begin() + object.tagSlot);
-  for (std::size_t i = object.tagSlot; i < list.members.size(); ++i)
-    get(list.members[i])->tagSlot = static_cast<std::uint32_t>(i);
-  list.sorted = false;
+  eraseOrdered(tagLists_[static_cast<std::size_t>(object.tag)].members, object.id);
+}
+
+// ---- ordered lists ----
+
+int Scene::depth(const ObjectData& object) const {
+  int d = 0;
+  for (const ObjectData* p = get(object.parent); p; p = get(p->parent)) ++d;
+  return d;
+}
+
+bool Scene::precedes(std::uint32_t a, std::uint32_t b) const {
+  const ObjectData* x = get(a);
+  const ObjectData* y = get(b);
+  if (x == y) return false;
+  int dx = depth(*x), dy = depth(*y);
+  const bool aDeeper = dx > dy;
+  while (dx > dy) {
+    x = get(x->parent);
+    --dx;
+  }
+  while (dy > dx) {
+    y = get(y->parent);
+    --dy;
+  }
+  // One is an ancestor of the other: the ancestor comes first.
+  if (x == y) return !aDeeper;
+  while (x->parent != y->parent) {
+    x = get(x->parent);
+    y = get(y->parent);
+  }
+  // Siblings (or roots): appended later means later in the list.
+  return x->siblingSeq < y->siblingSeq;
+}
+
+std::size_t Scene::insertOrdered(std::vector<std::uint32_t>& list, std::uint32_t id) {
+  // Most insertions are of objects made last, which belong at the end.
+  if (list.empty() || precedes(list.back(), id)) {
+    list.push_back(id);
+    return list.size() - 1;
+  }
+  auto it = std::lower_bound(list.begin(), list.end(), id,
+                             [this](std::uint32_t m, std::uint32_t v) { return precedes(m, v); });
+  std::size_t at = static_cast<std::size_t>(it - list.begin());
+  list.insert(it, id);
+  return at;
+}
+
+std::size_t Scene::eraseOrdered(std::vector<std::uint32_t>& list, std::uint32_t id) {
+  auto it = !list.empty() && list.back() == id
+                ? list.end() - 1
+                : std::lower_bound(list.begin(), list.end(), id, [this](std::uint32_t m,
+                                                                         std::uint32_t v) {
+                    return precedes(m, v);
+                  });
+  assert(it != list.end() && *it == id && "ordered list out of step with the hierarchy");
+  if (it == list.end() || *it != id) it = std::find(list.begin(), list.end(), id);
+  std::size_t at = static_cast<std::size_t>(it - list.begin());
+  if (it != list.end()) list.erase(it);
+  return at;
+}
+
+void Scene::setBehaviourListed(ObjectData& object, bool listed) {
+  if (object.behavioursListed == listed) return;
+  object.behavioursListed = listed;
+  if (listed) {
+    std::size_t at = insertOrdered(behaviourObjects_, object.id);
+    if (walking_ && static_cast<std::ptrdiff_t>(at) <= walkCursor_) ++walkCursor_;
+  } else {
+    std::size_t at = eraseOrdered(behaviourObjects_, object.id);
+    if (walking_ && static_cast<std::ptrdiff_t>(at) <= walkCursor_) --walkCursor_;
+  }
+}
+
+void Scene::setListed(bool& listed, std::vector<std::uint32_t>& list, std::uint32_t id,
+                      bool wanted) {
+  if (listed == wanted) return;
+  listed = wanted;
+  if (wanted)
+    insertOrdered(list, id);
+  else
+    eraseOrdered(list, id);
+}
+
+void Scene::refreshLists(ObjectData& object) {
+  setBehaviourListed(object, object.activeInScene && !object.behaviours.empty());
+  setListed(object.uiListed, uiObjects_, object.id, object.ui.has_value());
+  setListed(object.particlesListed, particleObjects_, object.id, object.particles.has_value());
+}
+
+// Takes the object out of every list kept in scene order (before its place changes).
+void Scene::unlistOrdered(ObjectData& object) {
+  unlinkTag(object);
+  setBehaviourListed(object, false);
+  setListed(object.uiListed, uiObjects_, object.id, false);
+  setListed(object.particlesListed, particleObjects_, object.id, false);
+}
+
+// Puts the object back into the lists kept in scene order (after its place changed).
+void Scene::listOrdered(ObjectData& object) {
+  insertOrdered(tagLists_[static_cast<std::size_t>(object.tag)].members, object.id);
+  refreshLists(object);
+}
+
+void Scene::unlistSubtree(ObjectData& object) {
+  unlistOrdered(object);
+  for (std::uint32_t child : object.children)
+    if (ObjectData* c = get(child)) unlistSubtree(*c);
+}
+
+void Scene::listSubtree(ObjectData& object) {
+  listOrdered(object);
+  for (std::uint32_t child : object.children)
+    if (ObjectData* c = get(child)) listSubtree(*c);
+}
+
+void Scene::beginBehaviourWalk() {
+  walking_ = true;
+  walkCursor_ = -1;
+  walkBirthLimit_ = nextBirth_;
+}
+
+std::uint32_t Scene::nextBehaviourObject() {
+  while (++walkCursor_ < static_cast<std::ptrdiff_t>(behaviourObjects_.size())) {
+    std::uint32_t id = behaviourObjects_[static_cast<std::size_t>(walkCursor_)];
+    if (get(id)->birth < walkBirthLimit_) return id;
+  }
+  walking_ = false;
+  return 0;
+}
+
+// ---- activity ----
+
+void Scene::refreshActive(ObjectData& object, bool inScene) {
+  if (object.activeInScene != inScene) {
+    object.activeInScene = inScene;
+    setBehaviourListed(object, inScene && !object.behaviours.empty());
+    if (object.physicsSlot >= 0) {
+      setActivePhysics(object, inScene);
+      queuePhysics(object);
+    }
+  }
+  for (std::uint32_t child : object.children) {
+    ObjectData* c = get(child);
+    if (!c) continue;  // released a moment ago, in a removal still running
+    bool childIn = inScene && c->active;
+    if (c->activeInScene != childIn) refreshActive(*c, childIn);
+  }
+}
+
+void Scene::setActive(ObjectData& object, bool active) {
+  if (object.active == active) return;
+  object.active = active;
+  const ObjectData* parent = get(object.parent);
+  refreshActive(object, active && (!parent || parent->activeInScene));
 }
 
 void Scene::setTag(std::uint32_t id, std::string_view tag) {
@@ -132,11 +272,7 @@ void Scene::setTag(std::uint32_t id, std::string_view tag) {
 
 bool Scene::isActiveInScene(std::uint32_t id) const {
   const ObjectData* data = get(id);
-  while (data) {
-    if (!data->active) return false;
-    data = get(data->parent);
-  }
-  return id != 0 && get(id) != nullptr;
+  return data && data->activeInScene;
 }
 
 // ---- transforms ----
@@ -161,6 +297,10 @@ const WorldTransform& Scene::world(const ObjectData& object) const {
 void Scene::markWorldDirty(ObjectData& object) {
   object.worldDirty = true;
   object.transformVersion = nextTransformVersion_++;
+  if (object.activePhysicsSlot >= 0 && !object.movedListed) {
+    object.movedListed = true;
+    movedPhysics_.push_back(object.id);
+  }
   for (std::uint32_t child : object.children) markWorldDirty(*get(child));
 }
 
@@ -208,20 +348,17 @@ void Scene::setParent(std::uint32_t id, std::uint32_t parentId, bool keepWorld) 
   for (const ObjectData* p = parent; p; p = get(p->parent))
     if (p == data) return;  // would become its own descendant
   WorldTransform w = world(*data);
-  // Unlink.
+  // The subtree leaves the ordered lists while its old place is still known.
+  unlistSubtree(*data);
   if (ObjectData* old = get(data->parent)) {
     auto& siblings = old->children;
     siblings.erase(std::find(siblings.begin(), siblings.end(), id));
   } else {
     roots_.erase(std::find(roots_.begin(), roots_.end(), id));
   }
-  if (parent) {
-    data->parent = parent->id;
-    parent->children.push_back(id);
-  } else {
-    data->parent = 0;
-    roots_.push_back(id);
-  }
+  appendTo(*data, parentId);
+  listSubtree(*data);
+  refreshActive(*data, data->active && (!parent || parent->activeInScene));
   ++structureVersion_;
   if (keepWorld) {
     if (parent) {
@@ -267,23 +404,6 @@ const std::vector<std::uint32_t>& Scene::order() const {
   return order_;
 }
 
-void Scene::sortTag(const TagList& list) const {
-  order();  // order indices current
-  if (list.sorted && list.sortedFor == structureVersion_) return;
-  auto& members = const_cast<std::vector<std::uint32_t>&>(list.members);
-  auto before = [this](std::uint32_t a, std::uint32_t b) {
-    return get(a)->orderIndex < get(b)->orderIndex;
-  };
-  // Most changes (objects added at the end, others removed) leave the order as it was.
-  if (!std::is_sorted(members.begin(), members.end(), before)) {
-    std::sort(members.begin(), members.end(), before);
-    for (std::uint32_t i = 0; i < members.size(); ++i)
-      const_cast<ObjectData*>(get(members[i]))->tagSlot = i;
-  }
-  list.sorted = true;
-  list.sortedFor = structureVersion_;
-}
-
 std::uint32_t Scene::find(std::string_view path) const {
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
   if (path.empty()) return 0;
@@ -318,7 +438,6 @@ std::uint32_t Scene::findByTag(std::string_view tag) const {
   auto it = tagIndex_.find(tag);
   if (it == tagIndex_.end()) return 0;
   const TagList& list = tagLists_[static_cast<std::size_t>(it->second)];
-  sortTag(list);
   for (std::uint32_t id : list.members)
     if (isActiveInScene(id)) return id;
   return 0;
@@ -329,7 +448,6 @@ void Scene::findAllByTag(std::string_view tag, std::vector<platform::Object>& ou
   auto it = tagIndex_.find(tag);
   if (it == tagIndex_.end()) return;
   const TagList& list = tagLists_[static_cast<std::size_t>(it->second)];
-  sortTag(list);
   for (std::uint32_t id : list.members)
     if (isActiveInScene(id)) out.emplace_back(id);
 }
@@ -347,13 +465,54 @@ void Scene::updatePhysicsMembership(ObjectData& object) {
   if (wants && object.physicsSlot < 0) {
     object.physicsSlot = static_cast<std::int32_t>(physicsObjects_.size());
     physicsObjects_.push_back(object.id);
+    setActivePhysics(object, object.activeInScene);
   } else if (!wants && object.physicsSlot >= 0) {
     std::uint32_t last = physicsObjects_.back();
     physicsObjects_[static_cast<std::size_t>(object.physicsSlot)] = last;
     get(last)->physicsSlot = object.physicsSlot;
     physicsObjects_.pop_back();
     object.physicsSlot = -1;
+    setActivePhysics(object, false);
   }
+  queuePhysics(object);
+}
+
+void Scene::setActivePhysics(ObjectData& object, bool listed) {
+  if ((object.activePhysicsSlot >= 0) == listed) return;
+  if (listed) {
+    object.activePhysicsSlot = static_cast<std::int32_t>(activePhysics_.size());
+    activePhysics_.push_back(object.id);
+  } else {
+    std::uint32_t last = activePhysics_.back();
+    activePhysics_[static_cast<std::size_t>(object.activePhysicsSlot)] = last;
+    get(last)->activePhysicsSlot = object.activePhysicsSlot;
+    activePhysics_.pop_back();
+    object.activePhysicsSlot = -1;
+  }
+}
+
+void Scene::queuePhysics(ObjectData& object) {
+  if (object.physicsQueued) return;
+  object.physicsQueued = true;
+  physicsChanges_.push_back(object.id);
+}
+
+void Scene::physicsPartsChanged(ObjectData& object) {
+  if (object.physicsSlot >= 0) queuePhysics(object);
+}
+
+void Scene::takePhysicsChanges(std::vector<std::uint32_t>& out) {
+  out.swap(physicsChanges_);
+  physicsChanges_.clear();
+  for (std::uint32_t id : out)
+    if (ObjectData* d = get(id)) d->physicsQueued = false;
+}
+
+void Scene::takeMovedPhysics(std::vector<std::uint32_t>& out) {
+  out.swap(movedPhysics_);
+  movedPhysics_.clear();
+  for (std::uint32_t id : out)
+    if (ObjectData* d = get(id)) d->movedListed = false;
 }
 
 void Scene::fitInto(const ObjectData& object, const ObjectData& root, bool& any, Vec3& lo,
@@ -421,13 +580,14 @@ platform::Behaviour* Scene::attach(ObjectData& object,
   platform::BehaviourAccess::setObject(*behaviour, platform::Object(object.id));
   platform::Behaviour* raw = behaviour.get();
   object.behaviours.push_back({std::move(behaviour), false});
+  setBehaviourListed(object, object.activeInScene);
   return raw;
 }
 
 // ---- building and cloning ----
 
 void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_view source) {
-  object.active = desc.active;
+  setActive(object, desc.active);
   setTag(object.id, desc.tag);
   object.localPosition = desc.position;
   object.localRotation = Quat::euler(desc.rotation);
@@ -441,10 +601,8 @@ void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_vi
       mesh.material = assets_->material(desc.mesh->material);
     object.mesh = std::move(mesh);
   }
-  if (desc.light)
-    object.light = LightPart{desc.light->color, desc.light->intensity, desc.light->directional};
-  if (desc.camera)
-    object.camera = CameraPart{desc.camera->fov, desc.camera->nearPlane, desc.camera->farPlane};
+  object.light = desc.light;
+  object.camera = desc.camera;
   if (desc.particles) {
     ParticlePart particles;
     particles.settings = *desc.particles;
@@ -454,23 +612,11 @@ void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_vi
   if (desc.ui) {
     const UiDesc& u = *desc.ui;
     UiPart ui;
-    ui.kind = u.kind;
-    ui.size = u.size;
-    ui.stretch = u.stretch;
-    ui.color = u.color;
+    static_cast<UiLook&>(ui) = u;
     if (assets_ && !u.sprite.empty()) ui.sprite = assets_->sprite(u.sprite);
     if (assets_ && !u.texture.empty()) ui.texture = assets_->texture(u.texture);
-    ui.text = u.text;
-    ui.fontSize = u.fontSize;
-    ui.font = u.font;
-    ui.faceColor = u.faceColor;
-    ui.outlineColor = u.outlineColor;
-    ui.outlineWidth = u.outlineWidth;
-    ui.align = u.align;
-    ui.button = u.button;
     ui.hitTestable = u.hitTestable.value_or(u.button || u.kind == platform::UiKind::Image ||
                                     u.kind == platform::UiKind::TextureImage);
-    ui.input = u.input;
     object.ui = std::move(ui);
   }
   for (const BehaviourDesc& b : desc.behaviours) {
@@ -484,6 +630,7 @@ void Scene::applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_vi
             "behaviour \"" + b.type + "\" has no field \"" + field + "\" of that type");
     attach(object, std::move(behaviour));
   }
+  refreshLists(object);
 }
 
 std::uint32_t Scene::build(const ObjectDesc& desc, std::uint32_t parent, std::string_view source) {
@@ -492,13 +639,7 @@ std::uint32_t Scene::build(const ObjectDesc& desc, std::uint32_t parent, std::st
     buildInto(desc, id, source);
   } catch (...) {
     // Nobody has seen the half-built hierarchy: take it out now, not at the end of the frame.
-    ObjectData* data = get(id);
-    if (ObjectData* p = get(data->parent)) {
-      p->children.erase(std::find(p->children.begin(), p->children.end(), id));
-    } else {
-      roots_.erase(std::find(roots_.begin(), roots_.end(), id));
-    }
-    removeSubtree(id);
+    detachRemoved(id, get(id)->parent);
     throw;
   }
   return id;
@@ -511,7 +652,7 @@ void Scene::buildInto(const ObjectDesc& desc, std::uint32_t id, std::string_view
   ObjectData& object = *get(id);
   if (desc.collider) {
     ColliderPart collider;
-    collider.trigger = desc.collider->trigger;
+    static_cast<ColliderSettings&>(collider) = *desc.collider;
     if (desc.collider->center && desc.collider->size) {
       collider.center = *desc.collider->center;
       collider.size = *desc.collider->size;
@@ -522,12 +663,12 @@ void Scene::buildInto(const ObjectDesc& desc, std::uint32_t id, std::string_view
     }
     object.collider = collider;
   }
-  if (desc.rigidbody) object.body = RigidBodyPart{desc.rigidbody->kinematic, desc.rigidbody->mass};
+  object.body = desc.rigidbody;
   updatePhysicsMembership(object);
 }
 
 void Scene::copyParts(const ObjectData& from, ObjectData& to) {
-  to.active = from.active;
+  setActive(to, from.active);
   to.localPosition = from.localPosition;
   to.localRotation = from.localRotation;
   to.localScale = from.localScale;
@@ -556,6 +697,7 @@ void Scene::copyParts(const ObjectData& from, ObjectData& to) {
     audioSources_[id].state = state;
   }
   for (const BehaviourSlot& slot : from.behaviours) attach(to, slot.behaviour->copy());
+  refreshLists(to);
   updatePhysicsMembership(to);
 }
 
@@ -596,12 +738,16 @@ void Scene::destroy(std::uint32_t id) {
 }
 
 void Scene::release(ObjectData& object) {
-  unlinkTag(object);
+  // The hierarchy above is still intact here (children go first), so the ordered lists can be
+  // searched.
+  unlistOrdered(object);
   if (object.physicsSlot >= 0) {
     object.collider.reset();
     object.body.reset();
     updatePhysicsMembership(object);
   }
+  // (updatePhysicsMembership queued the id: the physics hears of the removal through an id that
+  // resolves to nothing.)
   for (std::uint32_t source : object.audioSources) {
     if (audioSourceRemoved_) audioSourceRemoved_(source);
     audioSources_.erase(source);
@@ -611,7 +757,8 @@ void Scene::release(ObjectData& object) {
   std::vector<BehaviourSlot> behaviours = std::move(object.behaviours);
   behaviours.clear();
   *slots_[slot] = ObjectData{};
-  freeSlots_.push_back(slot);
+  // A slot that has used up its generations is retired: its ids never name anything again.
+  if (generations_[slot] < maxGeneration_) freeSlots_.push_back(slot);
   --liveCount_;
   ++structureVersion_;
 }
@@ -626,20 +773,24 @@ void Scene::removeSubtree(std::uint32_t id) {
   release(*data);
 }
 
+void Scene::detachRemoved(std::uint32_t id, std::uint32_t parentId) {
+  // Removed while still linked, so the ordered lists find the subtree where it stands.
+  removeSubtree(id);
+  if (ObjectData* parent = get(parentId)) {
+    auto& siblings = parent->children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), id));
+  } else {
+    roots_.erase(std::find(roots_.begin(), roots_.end(), id));
+  }
+}
+
 void Scene::flushDestroyed() {
   // Destroys asked for by destructors run in this flush are taken in the same flush.
   for (std::size_t i = 0; i < pendingDestroy_.size(); ++i) {
     std::uint32_t id = pendingDestroy_[i];
     ObjectData* data = get(id);
     if (!data) continue;  // already gone with an ancestor
-    if (ObjectData* parent = get(data->parent)) {
-      auto& siblings = parent->children;
-      siblings.erase(std::find(siblings.begin(), siblings.end(), id));
-    } else {
-      roots_.erase(std::find(roots_.begin(), roots_.end(), id));
-    }
-    data->parent = 0;
-    removeSubtree(id);
+    detachRemoved(id, data->parent);
   }
   pendingDestroy_.clear();
 }

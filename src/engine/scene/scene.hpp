@@ -3,6 +3,7 @@
 // generation) so a destroyed object's id is detected. Scene order is parents before children,
 // children in order, roots in creation order; behaviours run and searches answer in that order.
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,10 +34,25 @@ struct SkyState {
   std::uint64_t ambientVersion = 0;  // bumped by refreshAmbientLight
 };
 
-// The object records and everything that indexes them.
+// Id layout: low bits slot index + 1, high bits generation.
+inline constexpr std::uint32_t kSlotBits = 18;
+inline constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+// Generations a slot goes through before it is retired (never handed out again), so an id
+// never comes back to name another object.
+inline constexpr std::uint32_t kMaxGeneration = (1u << (32 - kSlotBits)) - 1;
+// Freed slots are handed out again only once this many are free, oldest first, so a stale id
+// stays stale for long and a slot wears out its generations slowly.
+inline constexpr std::size_t kMinFreeBeforeReuse = 1024;
+
+// The object records and everything that indexes them. Besides scene order the scene keeps lists
+// of what a frame has to visit (active objects with behaviours, interface elements, particle
+// systems, active physics objects, moved physics objects), maintained when an object's active
+// flag, parts, place in the hierarchy or transform change, so a frame's work follows what is
+// active rather than everything the scene holds.
 class Scene {
  public:
-  Scene();
+  // maxGeneration: generations a slot goes through before it is retired (tests lower it).
+  explicit Scene(std::uint32_t maxGeneration = kMaxGeneration);
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -50,9 +66,21 @@ class Scene {
     audioSourceRemoved_ = std::move(callback);
   }
 
-  // The record behind an id; null for 0, a stale id or a removed object.
-  ObjectData* get(std::uint32_t id);
-  const ObjectData* get(std::uint32_t id) const;
+  // The record behind an id; null for 0, a stale id or a removed object. (Inline: every part
+  // access goes through it.)
+  ObjectData* get(std::uint32_t id) {
+    return const_cast<ObjectData*>(static_cast<const Scene*>(this)->get(id));
+  }
+  const ObjectData* get(std::uint32_t id) const {
+    if (id == 0) return nullptr;
+    const std::uint32_t slot = (id & kSlotMask) - 1;
+    if (slot >= slots_.size()) return nullptr;
+    const ObjectData* data = slots_[slot].get();
+    // Ids are only made by allocate: one from a generation this slot has not reached yet was
+    // never handed out (a corrupted or made-up id), a fault of the caller, not a stale handle.
+    assert((id >> kSlotBits) <= generations_[slot] && "object id from a generation never issued");
+    return data->id == id ? data : nullptr;
+  }
 
   // A new empty object, last child of parent (0: a new root).
   std::uint32_t create(std::string_view name, std::uint32_t parent = 0);
@@ -74,6 +102,10 @@ class Scene {
   void setParent(std::uint32_t id, std::uint32_t parent, bool keepWorld);
   // Own flag and every ancestor's.
   bool isActiveInScene(std::uint32_t id) const;
+  // Sets the object's own active flag (the lists follow it and its descendants).
+  void setActive(ObjectData& object, bool active);
+  // Whether a comes before b in scene order (both live).
+  bool precedes(std::uint32_t a, std::uint32_t b) const;
   // Sets the tag by name.
   void setTag(std::uint32_t id, std::string_view tag);
   // The tag's name.
@@ -110,8 +142,31 @@ class Scene {
 
   // Objects that have a collider or rigid body, in no particular order.
   const std::vector<std::uint32_t>& physicsObjects() const { return physicsObjects_; }
-  // Adds or removes the object from the physics list after its parts changed.
+  // Those of them active in the scene, in no particular order.
+  const std::vector<std::uint32_t>& activePhysicsObjects() const { return activePhysics_; }
+  // Adds or removes the object from the physics lists after its parts changed.
   void updatePhysicsMembership(ObjectData& object);
+  // Tells the physics that a collider or body setting changed (trigger, kinematic).
+  void physicsPartsChanged(ObjectData& object);
+  // Moves out the ids whose physics side must be brought in line: parts or activity changed, or
+  // the object is gone (its id then resolves to nothing).
+  void takePhysicsChanges(std::vector<std::uint32_t>& out);
+  // Moves out the ids of active physics objects whose transform changed since the last take.
+  void takeMovedPhysics(std::vector<std::uint32_t>& out);
+
+  // Active objects that have behaviours, in scene order.
+  const std::vector<std::uint32_t>& behaviourObjects() const { return behaviourObjects_; }
+  // Starts a walk over behaviourObjects() that survives changes made while it runs: objects
+  // activated behind the walk's position are met, objects made after the start are not.
+  void beginBehaviourWalk();
+  // The next object of the walk; 0 at its end.
+  std::uint32_t nextBehaviourObject();
+  // Objects with an interface element, active or not, in scene order.
+  const std::vector<std::uint32_t>& uiObjects() const { return uiObjects_; }
+  // Objects with a particle system, active or not, in scene order.
+  const std::vector<std::uint32_t>& particleObjects() const { return particleObjects_; }
+  // Brings the behaviour, interface and particle lists in line after parts were added.
+  void refreshLists(ObjectData& object);
 
   // Box fitting the meshes of the object and its descendants, in its local units; (0, 1) with
   // no meshes.
@@ -136,9 +191,7 @@ class Scene {
 
  private:
   struct TagList {
-    std::vector<std::uint32_t> members;  // ids
-    mutable bool sorted = true;
-    mutable std::uint64_t sortedFor = 0;  // structure version the sort is valid for
+    std::vector<std::uint32_t> members;  // ids in scene order
   };
   struct StringHash {
     using is_transparent = void;
@@ -148,11 +201,24 @@ class Scene {
   ObjectData* allocate();
   void release(ObjectData& object);
   void removeSubtree(std::uint32_t id);
+  void detachRemoved(std::uint32_t id, std::uint32_t parentId);
   void markWorldDirty(ObjectData& object);
   void rebuildOrder() const;
-  void sortTag(const TagList& list) const;
   void linkTag(ObjectData& object, int tag);
   void unlinkTag(ObjectData& object);
+  std::size_t insertOrdered(std::vector<std::uint32_t>& list, std::uint32_t id);
+  std::size_t eraseOrdered(std::vector<std::uint32_t>& list, std::uint32_t id);
+  void listOrdered(ObjectData& object);
+  void unlistOrdered(ObjectData& object);
+  void unlistSubtree(ObjectData& object);
+  void listSubtree(ObjectData& object);
+  void setBehaviourListed(ObjectData& object, bool listed);
+  void setListed(bool& listed, std::vector<std::uint32_t>& list, std::uint32_t id, bool wanted);
+  void setActivePhysics(ObjectData& object, bool listed);
+  void queuePhysics(ObjectData& object);
+  void refreshActive(ObjectData& object, bool inScene);
+  void appendTo(ObjectData& object, std::uint32_t parent);
+  int depth(const ObjectData& object) const;
   void copyParts(const ObjectData& from, ObjectData& to);
   std::uint32_t cloneInto(std::uint32_t source, std::uint32_t parent);
   void applyDesc(const ObjectDesc& desc, ObjectData& object, std::string_view source);
@@ -164,6 +230,7 @@ class Scene {
   std::function<void(std::uint32_t)> audioSourceRemoved_;
   std::vector<std::unique_ptr<ObjectData>> slots_;
   std::vector<std::uint16_t> generations_;
+  std::uint32_t maxGeneration_;
   std::vector<std::uint32_t> freeSlots_;  // used first in, first out
   std::size_t freeHead_ = 0;
   std::size_t liveCount_ = 0;
@@ -173,6 +240,17 @@ class Scene {
   std::unordered_map<std::string, int, StringHash, std::equal_to<>> tagIndex_;
   std::vector<TagList> tagLists_;
   std::vector<std::uint32_t> physicsObjects_;
+  std::vector<std::uint32_t> activePhysics_;
+  std::vector<std::uint32_t> physicsChanges_;
+  std::vector<std::uint32_t> movedPhysics_;
+  std::vector<std::uint32_t> behaviourObjects_;
+  std::vector<std::uint32_t> uiObjects_;
+  std::vector<std::uint32_t> particleObjects_;
+  bool walking_ = false;
+  std::ptrdiff_t walkCursor_ = -1;
+  std::uint64_t walkBirthLimit_ = 0;
+  std::uint64_t nextBirth_ = 1;
+  std::uint64_t nextSiblingSeq_ = 1;
   std::unordered_map<std::uint32_t, AudioSourceData> audioSources_;
   std::uint32_t nextAudioSource_ = 1;
   std::uint64_t nextTransformVersion_ = 2;
@@ -181,10 +259,6 @@ class Scene {
   mutable std::uint64_t orderVersion_ = 0;
   SkyState sky_;
 };
-
-// Id layout: low bits slot index + 1, high bits generation.
-inline constexpr std::uint32_t kSlotBits = 18;
-inline constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
 }  // namespace velmora::engine
 

@@ -41,8 +41,30 @@ std::string loggable(std::string_view raw) {
   return out;
 }
 
-// The service address: base address + the service path.
-std::string serviceUrl(const std::string& base) { return base + std::string(kServicePath); }
+// The service address: base address + the service path. A base address given with a trailing
+// slash ("http://host/") names the same service, not a path with an empty segment.
+std::string serviceUrl(std::string base) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + std::string(kServicePath);
+}
+
+// Only a 2xx reply is the service's answer; a redirect, an error status or no reply at all
+// says nothing (a 301 with an empty body must not register a name).
+bool answered(const platform::HttpResponse& reply) {
+  return !reply.networkError && reply.status >= 200 && reply.status < 300;
+}
+
+// Why a request got no answer, for the log.
+std::string failureText(const platform::HttpResponse& reply) {
+  if (!reply.error.empty()) return reply.error;
+  return "HTTP status " + std::to_string(reply.status);
+}
+
+// The service took the upload: it stored a new best or kept the better one it had. Every
+// refusal ("refused: ...") is an answer too, but the score went nowhere.
+bool uploadAccepted(std::string_view body) {
+  return body.starts_with("stored") || body.starts_with("kept");
+}
 
 }  // namespace
 
@@ -81,8 +103,8 @@ platform::Task GameController::highscoreDownloadTask() {
     co_return;
   }
   const platform::HttpResponse reply = co_await platform::http::get(serviceUrl(base) + query);
-  if (reply.failed())
-    platform::log(reply.error);
+  if (!answered(reply))
+    platform::log(failureText(reply));
   else
     platform::log(loggable(reply.body));
 }
@@ -98,13 +120,16 @@ platform::Task GameController::playerLookupTask(std::string playerName) {
     co_return;
   }
   platform::log(serviceUrl(base) + "?findPlayer=" + encoded);
-  const platform::HttpResponse reply =
-      co_await platform::http::get(serviceUrl(base) + "?findplayer=" + encoded);
+  // The installation identifier goes along so the service can reserve the name for this
+  // installation and tell it its own name is free; the name's encoding is unchanged.
+  const platform::HttpResponse reply = co_await platform::http::get(
+      serviceUrl(base) + "?findplayer=" + encoded +
+      "&hash=" + text::percentEncode(settings::getString(keys::kUniqueId)));
   platform::log(loggable(reply.body));
-  // A lookup that got no proper answer (no connection, a timeout, an HTTP error status) says
+  // A lookup that got no proper answer (no connection, a timeout, a status other than 2xx) says
   // nothing about the name: it must never register it. The player may try again.
-  if (reply.failed()) {
-    platform::log("Player lookup failed: " + reply.error);
+  if (!answered(reply)) {
+    platform::log("Player lookup failed: " + failureText(reply));
     queueCenterText("Name taken", 1, 80);
     co_return;
   }
@@ -141,10 +166,12 @@ platform::Task GameController::scoreUploadTask() {
   }
   const platform::HttpResponse reply =
       co_await platform::http::postForm(serviceUrl(base), std::move(form));
-  if (reply.failed())
-    platform::log(reply.error);
-  else
-    platform::log("Form upload complete!");
+  if (!answered(reply)) {
+    platform::log(failureText(reply));
+    co_return;
+  }
+  platform::log(loggable(reply.body));
+  if (uploadAccepted(reply.body)) platform::log("Form upload complete!");
 }
 
 }  // namespace velmora::game

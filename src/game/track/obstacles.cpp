@@ -56,20 +56,32 @@ void GameController::insertObstacle() {
     }
   }
 
-  // The pool replaces every member it hands out, so it is only empty when the content lacks a
+  // Every template keeps a free member, so the pool is only empty when the content lacks a
   // template; then this position simply stays clear.
   if (!free.empty()) {
     int pick =
         free[static_cast<std::size_t>(platform::randomRange(0, static_cast<int>(free.size())))];
     Object obstacle = obstacleObjects.child(pick);
 
-    Object spare = platform::scene::clone(obstacle, kParked, platform::Quat::identity());
-    spare.setParent(obstacleObjects);
-    // The spare takes the place of the original in the pool, under the original's name.
-    std::string_view spareName = spare.name();
-    if (spareName.ends_with(platform::scene::kCloneSuffix))
-      spareName.remove_suffix(platform::scene::kCloneSuffix.size());
-    spare.setName(std::string(spareName));
+    // A spare only when this was the template's last free member: obstacles come back to the
+    // pool when they leave the track, so the pool stops growing once it covers what a track
+    // holds at a time (it never shrinks: nothing is taken out of it).
+    bool lastFree = true;
+    for (int i : free) {
+      if (i != pick && obstacleObjects.child(i).name() == obstacle.name()) {
+        lastFree = false;
+        break;
+      }
+    }
+    if (lastFree) {
+      Object spare = platform::scene::clone(obstacle, kParked, platform::Quat::identity());
+      spare.setParent(obstacleObjects);
+      // The spare takes the place of the original in the pool, under the original's name.
+      std::string_view spareName = spare.name();
+      if (spareName.ends_with(platform::scene::kCloneSuffix))
+        spareName.remove_suffix(platform::scene::kCloneSuffix.size());
+      spare.setName(std::string(spareName));
+    }
 
     obstacle.setTag("ObstacleUndone");
     obstacle.setActive(true);
@@ -98,6 +110,12 @@ void GameController::clearObstacles() {
   if (!obstacleObjects) return;
   for (int i = 0; i < obstacleObjects.childCount(); ++i) {
     Object child = obstacleObjects.child(i);
+    // One a retry made harmless (see-through, not solid) would come back as a ghost: it goes, and
+    // its template keeps the free member it had.
+    if (child.hasCollider() && child.collider().isTrigger()) {
+      platform::scene::destroy(child);
+      continue;
+    }
     child.setTag("ObstacleReady");
     child.setActive(false);
     child.setPosition(kParked);
@@ -130,7 +148,15 @@ void ObstacleController::update() {
 
 void ObstacleController::unActivate(platform::Object obstacle) {
   obstacle.setTag("ObstacleReady");
-  platform::scene::destroy(obstacle);
+  // One made harmless by a retry (see-through, not solid) would come back as a ghost: it goes.
+  if (obstacle.hasCollider() && obstacle.collider().isTrigger()) {
+    platform::scene::destroy(obstacle);
+    return;
+  }
+  // Back to the pool: parked, inactive, at rest.
+  if (obstacle.hasRigidBody()) obstacle.rigidBody().setVelocity({});
+  obstacle.setActive(false);
+  obstacle.setPosition(kParked);
 }
 
 }  // namespace velmora::game

@@ -3,14 +3,21 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/assets/asset_library.hpp"
 #include "engine/assets/image.hpp"
 #include "engine/render/gl_context.hpp"
+#include "engine/render/program_cache.hpp"
+#include "support/gl_test_context.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -44,12 +51,9 @@ VoxelModel solidModel(int sx, int sy, int sz, std::uint8_t color) {
 class GlRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // One context for the whole program, kept to its end: Mesa's llvmpipe does not hand back
-    // everything when a context goes, which the leak checker would report.
-    static std::string error;
-    static GlContext* context = GlContext::createOffscreen(error).release();
-    if (!context) GTEST_SKIP() << "no OpenGL 3.3 core context can be made here: " << error;
-    context->makeCurrent();
+    std::string error;
+    if (!tests::keptOffscreenContext(error))
+      GTEST_SKIP() << "no OpenGL 3.3 core context can be made here: " << error;
     renderer_ =
         std::make_unique<GlRenderer>([this](std::string_view line) { log_.emplace_back(line); });
   }
@@ -197,6 +201,132 @@ TEST_F(GlRendererTest, ScreenshotIsWrittenAsPng) {
   EXPECT_FALSE(renderer_->writePng("/nonexistent-dir/x.png"));
   ASSERT_FALSE(log_.empty());
   EXPECT_NE(log_.back().find("/nonexistent-dir/x.png"), std::string::npos);
+}
+
+// The same scene drawn with the face directions that cannot face the camera left out and with
+// every face drawn: the picture is the same (what is left out was hidden), only cheaper. Cases:
+// camera places around a ring of turned, scaled and mirrored blocks.
+struct CullingCase {
+  std::string name;
+  glm::vec3 eye;
+};
+void PrintTo(const CullingCase& c, std::ostream* out) { *out << c.name; }
+
+class FaceCullingPictureTest : public GlRendererTest,
+                               public ::testing::WithParamInterface<CullingCase> {};
+
+TEST_P(FaceCullingPictureTest, LeavingOutHiddenFacesChangesNoPixelAndDrawsFewerTriangles) {
+  VoxelFile file;
+  for (int i = 1; i < 8; ++i)
+    file.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(30 * i),
+                                                 static_cast<std::uint8_t>(250 - 25 * i),
+                                                 static_cast<std::uint8_t>(60 + 20 * i), 255};
+  // A block with a colour per layer and a hollow, so inner faces exist.
+  VoxelModel block = solidModel(6, 6, 6, 1);
+  block.voxels.erase(std::remove_if(block.voxels.begin(), block.voxels.end(),
+                                    [](const VoxelModel::Voxel& v) {
+                                      return v.x >= 2 && v.x <= 3 && v.y >= 2 && v.y <= 3 && v.z >= 4;
+                                    }),
+                     block.voxels.end());
+  for (auto& v : block.voxels) v.colorIndex = static_cast<std::uint8_t>(1 + (v.y + v.x) % 7);
+  const VoxelModel ground = solidModel(24, 24, 1, 3);
+
+  FrameDesc f;
+  f.width = 320;
+  f.height = 180;
+  f.cameraWorld =
+      glm::inverse(glm::lookAtLH(GetParam().eye, glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
+  f.sunDirection = glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f));
+  MeshInstance floor;
+  floor.model = &ground;
+  floor.file = &file;
+  floor.voxelSize = 0.5f;
+  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.25f, 0));
+  f.meshes.push_back(floor);
+  for (int i = 0; i < 6; ++i) {
+    MeshInstance mi;
+    mi.model = &block;
+    mi.file = &file;
+    mi.voxelSize = 0.25f;
+    const float a = static_cast<float>(i) * glm::two_pi<float>() / 6.0f;
+    glm::mat4 w = glm::translate(glm::mat4(1.0f), glm::vec3(3 * std::cos(a), 0.75f, 3 * std::sin(a)));
+    w = glm::rotate(w, a * 1.7f, glm::normalize(glm::vec3(0.3f, 1.0f, 0.2f)));
+    w = glm::scale(w, glm::vec3(i % 2 ? -1.0f : 1.0f, 1.0f + 0.2f * static_cast<float>(i), 1.0f));
+    mi.world = w;
+    f.meshes.push_back(mi);
+  }
+
+  renderer_->planner().setOptions({.faceCulling = true});
+  renderer_->draw(f);
+  const int culledTriangles = renderer_->stats().triangles;
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> culled = renderer_->readPixels(w, h);
+  renderer_->planner().setOptions({.faceCulling = false});
+  renderer_->draw(f);
+  const int allTriangles = renderer_->stats().triangles;
+  const std::vector<std::uint8_t> whole = renderer_->readPixels(w, h);
+  renderer_->planner().setOptions({});
+
+  ASSERT_EQ(culled.size(), whole.size());
+  int differing = 0;
+  for (std::size_t i = 0; i < culled.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(culled[i + c]) - int(whole[i + c])) > 2) {
+        ++differing;
+        break;
+      }
+  EXPECT_EQ(differing, 0) << "pixels that differ of " << w * h;
+  EXPECT_LT(culledTriangles, allTriangles * 3 / 4)
+      << "culling left out too little: " << culledTriangles << " of " << allTriangles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, FaceCullingPictureTest,
+                         ::testing::Values(CullingCase{"FrontHigh", {0, 5, -8}},
+                                           CullingCase{"SideLow", {8, 1.5f, 1}},
+                                           CullingCase{"BehindAbove", {-3, 7, 6}},
+                                           CullingCase{"Inside the ring", {0.5f, 1.2f, 0.2f}}),
+                         [](const ::testing::TestParamInfo<CullingCase>& info) {
+                           std::string n = info.param.name;
+                           n.erase(std::remove(n.begin(), n.end(), ' '), n.end());
+                           return n;
+                         });
+
+// Programs: a shader that does not build is one line naming it; a built one is kept in the
+// cache folder and read from there next time.
+TEST_F(GlRendererTest, ABrokenShaderIsOneLineNamingItAndBuiltProgramsAreReadBackFromTheCache) {
+  const std::filesystem::path dir = std::filesystem::path(VELMORA_BINARY_DIR) /
+                                    ("program-cache-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const char* vs = "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+  const char* fs = "out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  try {
+    ProgramCache(dir).build("broken", vs, "out vec4 c;\nvoid main() { c = undefinedThing; }\n");
+    ADD_FAILURE() << "a fragment shader with an undefined name built";
+  } catch (const ShaderError& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind("shader broken (fragment) does not compile: ", 0), 0u) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+  EXPECT_THROW(ProgramCache(dir).build("unlinked", vs, "void main() {}\nvoid main() {}\n"),
+               ShaderError);
+
+  ProgramCache first(dir);
+  if (!first.binariesSupported()) GTEST_SKIP() << "this driver offers no program binaries";
+  glDeleteProgram(first.build("good", vs, fs));
+  EXPECT_EQ(first.programsCompiled(), 1);
+  ProgramCache second(dir);
+  const unsigned p = second.build("good", vs, fs);
+  EXPECT_EQ(second.programsRead(), 1);
+  EXPECT_EQ(second.programsCompiled(), 0);
+  GLint linked = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &linked);
+  EXPECT_EQ(linked, GL_TRUE);
+  glDeleteProgram(p);
+  // Another text is another key: compiled, not mistaken for the stored one.
+  ProgramCache third(dir);
+  glDeleteProgram(third.build("good", vs, "out vec4 c;\nvoid main() { c = vec4(0.5); }\n"));
+  EXPECT_EQ(third.programsCompiled(), 1);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

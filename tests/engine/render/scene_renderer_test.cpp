@@ -13,6 +13,7 @@
 #include "engine/assets/asset_library.hpp"
 #include "engine/assets/vox.hpp"
 #include "engine/scene/scene.hpp"
+#include "support/gl_test_context.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 class SceneRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::string error;
-    static SceneRenderer* renderer = SceneRenderer::createOffscreen(320, 180, {}, error).release();
+    std::string error;
+    SceneRenderer* renderer = tests::keptOffscreenSceneRenderer(error);
     if (!renderer) GTEST_SKIP() << "no OpenGL 3.3 core context can be made here: " << error;
     renderer_ = renderer;
     dir_ = fs::temp_directory_path() / ("velmora-scene-renderer-" + std::to_string(::getpid()));

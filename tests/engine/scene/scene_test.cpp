@@ -265,3 +265,156 @@ TEST(SceneTemplateTest, InstancesAreRootClonesAndAFieldOfTheWrongTypeIsALoadErro
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora::engine {
+namespace {
+
+// Creates and destroys objects until one lands in the slot of id (or gives up); returns it.
+std::uint32_t recreateInSlotOf(Scene& scene, std::uint32_t id, int& frees) {
+  for (int i = 0; i < 4 * static_cast<int>(kMinFreeBeforeReuse); ++i) {
+    std::uint32_t fresh = scene.create("fresh");
+    if ((fresh & kSlotMask) == (id & kSlotMask)) return fresh;
+    scene.destroy(fresh);
+    scene.flushDestroyed();
+    ++frees;
+  }
+  return 0;
+}
+
+TEST(SceneHandleTest, AStaleIdStaysStaleAfterItsSlotIsReused) {
+  Scene scene;
+  const std::uint32_t old = scene.create("old");
+  scene.setTag(old, "Player");
+  scene.destroy(old);
+  scene.flushDestroyed();
+  int frees = 0;
+  const std::uint32_t fresh = recreateInSlotOf(scene, old, frees);
+  ASSERT_NE(fresh, 0u) << "the slot was never handed out again";
+  // Not before the horizon: a freed slot waits behind at least that many others.
+  EXPECT_GE(frees + 1, static_cast<int>(kMinFreeBeforeReuse));
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(scene.get(old), nullptr);
+  ASSERT_NE(scene.get(fresh), nullptr);
+  // Calls with the stale id leave the new occupant of the slot alone.
+  scene.setTag(old, "Scrollable");
+  scene.destroy(old);
+  scene.flushDestroyed();
+  ASSERT_NE(scene.get(fresh), nullptr);
+  EXPECT_EQ(scene.tagName(*scene.get(fresh)), "Untagged");
+  EXPECT_FALSE(scene.isActiveInScene(old));
+  EXPECT_EQ(scene.findByTag("Player"), 0u);
+}
+
+TEST(SceneHandleTest, ASlotThatUsedUpItsGenerationsIsRetired) {
+  Scene scene(2);  // two generations per slot
+  const std::uint32_t first = scene.create("first");
+  scene.destroy(first);
+  scene.flushDestroyed();
+  int frees = 0;
+  const std::uint32_t second = recreateInSlotOf(scene, first, frees);
+  ASSERT_NE(second, 0u);
+  scene.destroy(second);
+  scene.flushDestroyed();
+  // The slot has had both its generations: it is never handed out again, so neither id can
+  // ever name a new object.
+  EXPECT_EQ(recreateInSlotOf(scene, first, frees), 0u);
+  EXPECT_EQ(scene.get(first), nullptr);
+  EXPECT_EQ(scene.get(second), nullptr);
+}
+
+TEST(SceneHandleDeathTest, AnIdFromAGenerationNeverIssuedIsCaughtInDebugBuilds) {
+  Scene scene;
+  const std::uint32_t id = scene.create("one");
+  // Same slot, a generation the slot has not reached: no handle can hold it honestly.
+  const std::uint32_t forged = id + (5u << kSlotBits);
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(scene.get(forged), nullptr), "generation never issued");
+}
+
+}  // namespace
+}  // namespace velmora::engine
+
+namespace velmora {
+namespace {
+
+// Counts its updates; on its first update activates `wake` and creates a new object with a
+// counter of its own.
+struct Waker : platform::BehaviourOf<Waker> {
+  Object wake;
+  Object made;
+  Object wakeNow;   // activated in every update
+  Object sleepNow;  // deactivated in every update
+  int updates = 0;
+  void update() override {
+    if (wakeNow) wakeNow.setActive(true);
+    if (sleepNow) sleepNow.setActive(false);
+    if (updates++ == 0) {
+      wake.setActive(true);
+      made = scene::create("made");
+      made.addBehaviour<Counter>();
+    }
+  }
+};
+
+TEST(SceneListsTest, OnlyActiveBehavioursRunAndTheListFollowsActivationAndReparenting) {
+  tests::HeadlessRuntime rt;
+  engine::Scene& s = rt.scene();
+  // Scene order: before, waker, after (roots in creation order).
+  Object before = scene::create("before");
+  Counter* beforeCount = before.addBehaviour<Counter>();
+  Object waker = scene::create("waker");
+  Waker* w = waker.addBehaviour<Waker>();
+  Object after = scene::create("after");
+  Counter* afterCount = after.addBehaviour<Counter>();
+  before.setActive(false);
+  after.setActive(false);
+  w->wake = after;
+  rt.run(1);  // the waker starts and updates: it wakes "after" (later in scene order) and makes one
+  EXPECT_EQ(s.behaviourObjects().size(), 3u);
+  EXPECT_EQ(afterCount->updates, 0) << "woken after the starts: its start comes next frame";
+  Counter* madeCount = w->made.behaviour<Counter>();
+  ASSERT_NE(madeCount, nullptr);
+  EXPECT_EQ(madeCount->updates, 0) << "made during the pass: waits for the next";
+  rt.run(1);
+  EXPECT_EQ(afterCount->updates, 1);
+  EXPECT_EQ(madeCount->updates, 1);
+  EXPECT_EQ(beforeCount->updates, 0);
+  // Woken during the pass by an object before it in scene order: met in the same pass.
+  after.setActive(false);
+  w->wakeNow = after;
+  rt.run(1);
+  EXPECT_EQ(afterCount->updates, 2);
+  // Put to sleep during the pass before its turn: skipped.
+  w->wakeNow = Object();
+  w->sleepNow = after;
+  rt.run(1);
+  EXPECT_EQ(afterCount->updates, 2);
+  w->sleepNow = Object();
+
+  // An active child of an inactive parent is not listed until the parent is active.
+  Object folder = scene::create("folder");
+  folder.setActive(false);
+  Object child = scene::create("child");
+  Counter* childCount = child.addBehaviour<Counter>();
+  child.setParent(folder);
+  EXPECT_FALSE(child.isActiveInScene());
+  rt.run(2);
+  EXPECT_EQ(childCount->updates, 0);
+  child.setParent(Object());  // back to the roots: active in the scene again
+  EXPECT_TRUE(child.isActiveInScene());
+  child.setParent(folder);
+  folder.setActive(true);
+  rt.run(2);
+  EXPECT_EQ(childCount->updates, 2);
+  // The list stays in scene order through all of it.
+  const auto& list = s.behaviourObjects();
+  for (std::size_t i = 1; i < list.size(); ++i)
+    EXPECT_TRUE(s.precedes(list[i - 1], list[i])) << i;
+  const auto& order = s.order();
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t id : order)
+    if (s.isActiveInScene(id) && !s.get(id)->behaviours.empty()) expected.push_back(id);
+  EXPECT_EQ(list, expected);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -40,7 +40,9 @@ TEST(StartupTest, FreshStartLaysTrackPoolsClonesAndScenery) {
 
   platform::Object pool = platform::scene::find("ObstacleObjectsFolder");
   auto obstacles = GameFixture::children(pool);
-  ASSERT_GT(obstacles.size(), 75u);
+  // Three members per template; the first track's obstacles are taken from them (a spare is made
+  // only for a template's last free member).
+  ASSERT_GE(obstacles.size(), 75u);
   int ready = 0, placed = 0;
   for (platform::Object o : obstacles) {
     if (!o.isActive()) {
@@ -55,8 +57,9 @@ TEST(StartupTest, FreshStartLaysTrackPoolsClonesAndScenery) {
       EXPECT_LE(o.position().x, 82.0f + 1e-3f);
     }
   }
-  EXPECT_EQ(ready, 75);
-  EXPECT_EQ(obstacles.size(), 75u + static_cast<std::size_t>(placed));
+  EXPECT_GT(placed, 0);
+  EXPECT_EQ(static_cast<std::size_t>(ready + placed), obstacles.size());
+  EXPECT_LT(obstacles.size(), 75u + static_cast<std::size_t>(placed)) << "a spare for every placement";
   EXPECT_EQ(placed, game.controller().obstacleCount);
   const char* order[] = {
       "ObstacleFence1",    "ObstacleFence2",    "ObstacleFence3",    "ObstacleCones",

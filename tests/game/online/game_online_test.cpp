@@ -24,7 +24,9 @@ constexpr const char* kService = "http://scores.test/vantor/highscore/index.php"
 tests::HeadlessRuntime::Options withScriptedService(engine::ScriptedHttp*& http) {
   auto scripted = std::make_unique<engine::ScriptedHttp>();
   http = scripted.get();
-  http->reply("index.php", "");  // the service answers with empty bodies unless told otherwise
+  // The service stores uploads, finds names free and sends empty lists unless told otherwise.
+  http->reply("index.php", "stored: new best 1\n");
+  http->reply("index.php?", "");
   tests::HeadlessRuntime::Options options;
   options.highscoreUrl = kBase;
   options.http = std::move(scripted);
@@ -121,7 +123,8 @@ TEST_F(GameOnlineTest, NameTypedIntoThePanelAndConfirmedIsRegistered) {
   EXPECT_EQ(entry().ui().text(), "Zed \xC3\x84");
   tap(gc().btnConfirm);
   ASSERT_GE(http_->requests().size(), 2u);
-  EXPECT_EQ(http_->requests()[0].url, std::string(kService) + "?findplayer=Zed%20%C3%84");
+  EXPECT_EQ(http_->requests()[0].url, std::string(kService) + "?findplayer=Zed%20%C3%84&hash=" +
+                                          settings::getString(keys::kUniqueId));
   EXPECT_EQ(settings::getString(keys::kPlayerName), "Zed \xC3\x84");
   EXPECT_FALSE(gc().nameInput.isActive());
   EXPECT_FALSE(gc().blackBG.isActive());
@@ -146,7 +149,8 @@ TEST_F(GameOnlineTest, ReturnSendsTheLookupOnlyWhileThePanelIsShown) {
   game_.run(3);
   // The frame routine does not look at the length: even an empty name is looked up.
   ASSERT_EQ(http_->requests().size(), 1u);
-  EXPECT_EQ(http_->requests()[0].url, std::string(kService) + "?findplayer=");
+  EXPECT_EQ(http_->requests()[0].url,
+            std::string(kService) + "?findplayer=&hash=" + settings::getString(keys::kUniqueId));
   EXPECT_TRUE(gc().nameInput.isActive());
   ASSERT_FALSE(gc().ctext.empty());
   EXPECT_EQ(gc().ctext.back().text, "Name taken");

@@ -33,6 +33,13 @@ using test::ReceivedRequest;
 constexpr const char* kId = "0123456789abcdef0123456789abcdef";
 constexpr const char* kPath = "/vantor/highscore/index.php";
 
+// Answers as the highscore service does when all goes well: a lookup finds the name free, an
+// upload is stored.
+CannedReply acceptingService(const ReceivedRequest& request) {
+  if (request.method == "POST") return CannedReply{200, "stored: new best 5\n", "text/plain"};
+  return CannedReply{200, "", "text/plain"};
+}
+
 Object makeElement(const char* name, Object parent, UiKind kind) {
   Object o = platform::scene::create(name);
   if (parent) o.setParent(parent);
@@ -123,7 +130,7 @@ TEST_F(HighscoreClientTest, DownloadQueryArrivesAsSentAndItsReplyIsLogged) {
 }
 
 TEST_F(HighscoreClientTest, FreeNameIsRegisteredWelcomedAndUploaded) {
-  LoopbackHttpServer server;  // empty bodies: the name is free, the upload is taken
+  LoopbackHttpServer server(acceptingService);
   start(server.baseUrl(), quickCurl());
   const std::string typed = "Jo Ann & Bo+\xC3\x84";
   settings::setInt(keys::kTryCount, 3);
@@ -145,10 +152,12 @@ TEST_F(HighscoreClientTest, FreeNameIsRegisteredWelcomedAndUploaded) {
   const auto got = server.received();
   ASSERT_EQ(got.size(), 2u);
   // The lookup: key in lower case, the name percent-encoded, arriving as typed and adding no
-  // query field of its own.
-  EXPECT_EQ(got[0].target, std::string(kPath) + "?findplayer=Jo%20Ann%20%26%20Bo%2B%C3%84");
-  EXPECT_EQ(got[0].params.size(), 1u);
+  // query field of its own; then the installation that asks.
+  EXPECT_EQ(got[0].target,
+            std::string(kPath) + "?findplayer=Jo%20Ann%20%26%20Bo%2B%C3%84&hash=" + kId);
+  EXPECT_EQ(got[0].params.size(), 2u);
   EXPECT_EQ(got[0].params.at("findplayer"), typed);
+  EXPECT_EQ(got[0].params.at("hash"), kId);
   EXPECT_TRUE(logged(server.baseUrl() + kPath + "?findPlayer=Jo%20Ann%20%26%20Bo%2B%C3%84"));
   // The upload that follows carries the registered name.
   EXPECT_EQ(got[1].method, "POST");
@@ -245,7 +254,7 @@ TEST_F(HighscoreClientTest, FailedLookupNeverRegistersAndNeverBlocksAFrame) {
 }
 
 TEST_F(HighscoreClientTest, UploadFormFieldsInOrder) {
-  LoopbackHttpServer server;
+  LoopbackHttpServer server(acceptingService);
   start(server.baseUrl(), quickCurl());
   settings::setInt(keys::kTryCount, 7);
   gc_->scoreCount = 12;
@@ -322,8 +331,8 @@ TEST_F(HighscoreClientTest, RequestGoesOutAtOnceAndItsReplyLandsInALaterFrame) {
   type("Ann");
   gc_->saveName();
   ASSERT_EQ(http->requests().size(), 1u);
-  EXPECT_EQ(http->requests()[0].url,
-            "http://scores.test/vantor/highscore/index.php?findplayer=Ann");
+  EXPECT_EQ(http->requests()[0].url, "http://scores.test/vantor/highscore/index.php?findplayer=Ann"
+                                     "&hash=" + std::string(kId));
   EXPECT_FALSE(hasMessage());
   rt_->run(1);
   ASSERT_TRUE(hasMessage());
@@ -387,7 +396,7 @@ TEST_F(HighscoreClientTest, LongAndControlCharacterNamesAreSentSafelyAndKeptOnly
     const std::string name = r.params.count("findplayer") ? r.params.at("findplayer") : "";
     for (unsigned char ch : name)
       if (ch < 0x20) return CannedReply{200, "invalid", "text/plain"};
-    return CannedReply{200, "", "text/plain"};
+    return acceptingService(r);
   });
   start(server.baseUrl(), quickCurl());
 
@@ -396,7 +405,8 @@ TEST_F(HighscoreClientTest, LongAndControlCharacterNamesAreSentSafelyAndKeptOnly
   gc_->saveName();
   ASSERT_TRUE(runUntil([&] { return hasMessage(); }));
   EXPECT_EQ(gc_->ctext[0].text, "Name taken");
-  EXPECT_EQ(server.received()[0].target, std::string(kPath) + "?findplayer=a%0Ab%09c%01");
+  EXPECT_EQ(server.received()[0].target,
+            std::string(kPath) + "?findplayer=a%0Ab%09c%01&hash=" + kId);
   EXPECT_EQ(server.received()[0].params.at("findplayer"), control);
   EXPECT_EQ(settings::getString(keys::kPlayerName), "");
 
@@ -411,6 +421,68 @@ TEST_F(HighscoreClientTest, LongAndControlCharacterNamesAreSentSafelyAndKeptOnly
   ASSERT_TRUE(runUntil([&] { return logged("Form upload complete!"); }));
   for (const std::string& line : rt_->runtime().services().log().recent())
     EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+// Replies the client may get, and what each leads to: only a 2xx status is an answer, and an
+// upload is complete only when the service took it.
+struct ReplyCase {
+  const char* name;
+  int status;
+  const char* body;
+  bool registers;      // a lookup with this reply registers the name
+  bool uploadTaken;    // an upload with this reply logs "Form upload complete!"
+  const char* logged;  // a line the upload's reply leaves in the log
+  friend void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const ReplyCase kReplyCases[] = {
+    {"Stored", 200, "stored: new best 5\n", false, true, "stored: new best 5"},
+    {"Kept", 200, "kept: your best stays 9\n", false, true, "kept: your best stays 9"},
+    {"RefusedNameTaken", 200, "refused: name taken\n", false, false, "refused: name taken"},
+    {"EmptyOk", 200, "", true, false, ""},
+    {"EmptyNoContent", 204, "", true, false, ""},
+    {"MovedPermanentlyEmpty", 301, "", false, false, "HTTP status 301"},
+    {"FoundEmpty", 302, "", false, false, "HTTP status 302"},
+    {"NotModifiedEmpty", 304, "", false, false, "HTTP status 304"},
+    {"ServerError", 503, "", false, false, "HTTP error 503"},
+};
+
+class HighscoreReplyTest : public HighscoreClientTest,
+                           public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(HighscoreReplyTest, OnlyTwoHundredsAnswerAndOnlyAcceptedUploadsComplete) {
+  const ReplyCase& c = GetParam();
+  LoopbackHttpServer server([&](const ReceivedRequest&) {
+    return CannedReply{c.status, c.body, "text/plain"};
+  });
+  start(server.baseUrl(), quickCurl());
+  type("Ann");
+  gc_->saveName();
+  ASSERT_TRUE(runUntil([&] { return hasMessage(); }));
+  EXPECT_EQ(gc_->ctext[0].text, c.registers ? "Welcome Ann" : "Name taken");
+  EXPECT_EQ(settings::getString(keys::kPlayerName), c.registers ? "Ann" : "");
+
+  const std::size_t before = server.receivedCount();
+  gc_->sendHighscore();
+  ASSERT_TRUE(runUntil([&] { return server.receivedCount() > before; }));
+  rt_->run(3);
+  if (*c.logged != '\0') EXPECT_TRUE(runUntil([&] { return logged(c.logged); }));
+  rt_->run(3);
+  EXPECT_EQ(logged("Form upload complete!"), c.uploadTaken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, HighscoreReplyTest, ::testing::ValuesIn(kReplyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HighscoreClientTest, TrailingSlashInTheAddressNamesTheSameService) {
+  LoopbackHttpServer server(acceptingService);
+  start(server.baseUrl() + "/", quickCurl());
+  gc_->highscoreDownloadTask();
+  gc_->sendHighscore();
+  ASSERT_TRUE(runUntil([&] { return server.receivedCount() == 2; }));
+  for (const ReceivedRequest& request : server.received()) {
+    EXPECT_EQ(request.path, kPath) << request.target;
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ inline engine::ObjectDesc box(std::string name, platform::Vec3 position, platfor
   desc.name = std::move(name);
   desc.position = position;
   desc.scale = scale;
-  desc.collider = engine::ColliderDesc{platform::Vec3{0, 0, 0}, platform::Vec3{1, 1, 1}, false};
+  desc.collider = engine::ColliderDesc{{.trigger = false}, platform::Vec3{0, 0, 0}, platform::Vec3{1, 1, 1}};
   return desc;
 }
 
@@ -90,7 +90,7 @@ class PlayerScene {
     runner.name = "Runner";
     runner.tag = "Player";
     runner.position = {0, 0.5f, 0.5f};
-    runner.collider = engine::ColliderDesc{platform::Vec3{0, 0, 0}, platform::Vec3{1, 1, 1}, false};
+    runner.collider = engine::ColliderDesc{{.trigger = false}, platform::Vec3{0, 0, 0}, platform::Vec3{1, 1, 1}};
     for (int i = 0; i < setup.bodyParts; ++i) {
       engine::ObjectDesc part;
       part.name = "Part" + std::to_string(i);

@@ -65,32 +65,55 @@ TEST(ObstaclesTest, IntervalBoundsRoundHalfToEvenAndFollowTheSpeedFloors) {
   }
 }
 
-TEST(ObstaclesTest, PlacementTakesAPoolMemberAndReplacesIt) {
+// Free (inactive) members of the folder named like a template's clones.
+int freeNamed(const std::string& name) {
+  int n = 0;
+  for (platform::Object o : GameFixture::children(pool()))
+    if (!o.isActive() && o.name() == name) ++n;
+  return n;
+}
+
+TEST(ObstaclesTest, PlacementMakesASpareOnlyForATemplatesLastFreeMember) {
   GameFixture game;
   game.start(2);
   GameController& gc = game.controller();
+  platform::settings::setString("World.name", "Marathon");
   platform::Object folder = pool();
-  const int before = folder.childCount();
-  const int liveBefore = gc.obstacleCount;
-  gc.insertObstacle();
-  ASSERT_EQ(folder.childCount(), before + 1);
-  platform::Object spare = folder.child(before);
-  EXPECT_FALSE(spare.isActive());
-  EXPECT_EQ(spare.tag(), "ObstacleReady");
-  // The placed member is the newest active one with the spare's name at the top block's x.
-  bool found = false;
-  for (platform::Object o : GameFixture::children(folder)) {
-    if (o.isActive() && o.name() == spare.name() &&
-        o.position().x == gc.prevTerrainObject.position().x) {
-      found = true;
-      EXPECT_EQ(o.tag(), "ObstacleUndone");
-      EXPECT_FLOAT_EQ(o.position().y, static_cast<float>(gc.currentTerrainLevel));
-      EXPECT_FLOAT_EQ(o.position().z, 0.5f * o.worldScale().z);
+  // Every general template starts with its three pool members: placing one of them leaves two
+  // free and makes no clone; once a template is down to its last free member, taking it makes
+  // a spare, so the template never runs dry.
+  bool sawSpare = false, sawNoSpare = false;
+  for (int i = 0; i < 60; ++i) {
+    const int before = folder.childCount();
+    std::vector<platform::Object> wasFree;
+    for (platform::Object o : GameFixture::children(folder))
+      if (!o.isActive()) wasFree.push_back(o);
+    gc.insertObstacle();
+    platform::Object placed;
+    for (platform::Object o : wasFree)
+      if (o.isActive()) placed = o;
+    ASSERT_TRUE(placed) << "round " << i;
+    EXPECT_EQ(placed.tag(), "ObstacleUndone");
+    EXPECT_EQ(placed.position().x, gc.prevTerrainObject.position().x);
+    EXPECT_FLOAT_EQ(placed.position().y, static_cast<float>(gc.currentTerrainLevel));
+    EXPECT_FLOAT_EQ(placed.position().z, 0.5f * placed.worldScale().z);
+    const int freeLeft = freeNamed(placed.name());
+    EXPECT_GE(freeLeft, 1) << placed.name();
+    if (folder.childCount() == before + 1) {
+      sawSpare = true;
+      platform::Object spare = folder.child(before);
+      EXPECT_EQ(spare.name(), placed.name());
+      EXPECT_FALSE(spare.isActive());
+      EXPECT_EQ(spare.tag(), "ObstacleReady");
+      EXPECT_EQ(freeLeft, 1) << "a spare although " << placed.name() << " had free members";
+    } else {
+      sawNoSpare = true;
+      EXPECT_EQ(folder.childCount(), before);
+      EXPECT_GE(freeLeft, 1);
     }
   }
-  EXPECT_TRUE(found);
-  EXPECT_EQ(gc.obstacleCount, liveBefore + 1);
-  EXPECT_EQ(spare.name().find("(Clone)(Clone)"), std::string::npos);
+  EXPECT_TRUE(sawSpare);
+  EXPECT_TRUE(sawNoSpare);
 }
 
 TEST(ObstaclesTest, EachWorldDrawsFromItsSet) {
@@ -118,18 +141,50 @@ TEST(ObstaclesTest, EachWorldDrawsFromItsSet) {
   }
 }
 
-TEST(ObstaclesTest, ClearingReturnsEveryObstacleToThePool) {
+TEST(ObstaclesTest, ClearingReturnsEveryObstacleToThePoolExceptDefusedOnes) {
   GameFixture game;
   game.start(2);
   GameController& gc = game.controller();
+  std::vector<platform::Object> members = GameFixture::children(pool());
+  ASSERT_GE(members.size(), 2u);
+  // One obstacle made harmless by a retry: see-through and not solid. Back in the pool it would
+  // be placed again as a ghost the player runs through.
+  platform::Object defused = members[0];
+  defused.setActive(true);
+  defused.collider().setTrigger(true);
   const int children = pool().childCount();
   gc.clearObstacles();
-  EXPECT_EQ(pool().childCount(), children);
+  game.run(1);
+  EXPECT_FALSE(defused);
+  EXPECT_EQ(pool().childCount(), children - 1);
   for (platform::Object o : GameFixture::children(pool())) {
     EXPECT_FALSE(o.isActive());
+    EXPECT_FALSE(o.collider().isTrigger());
     EXPECT_EQ(o.tag(), "ObstacleReady");
     EXPECT_EQ(o.position(), (platform::Vec3{511, 511, 511}));
   }
+}
+
+// The pool covers what a track holds at a time and then stops growing, however many runs.
+TEST(ObstaclesTest, ThePoolLevelsOffOverManyRestarts) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  auto playRun = [&] {
+    gc.gameRestart();
+    for (int f = 0; f < 180; ++f) {
+      GameState::Change(gameStates::Play);
+      Helper::setGrounded(true);
+      game.run(1);
+    }
+  };
+  for (int run = 0; run < 5; ++run) playRun();
+  const int afterFive = pool().childCount();
+  for (int run = 0; run < 15; ++run) playRun();
+  const int afterTwenty = pool().childCount();
+  // Each run leaves its obstacles on the track at the restart; a pool that made a spare for
+  // every placement would grow by several members per run.
+  EXPECT_LE(afterTwenty, afterFive + 5) << "after 5 runs " << afterFive;
 }
 
 TEST(ObstaclesTest, ObstaclesMoveWithTheTrackAndLeaveBehindOrBelow) {
@@ -141,19 +196,28 @@ TEST(ObstaclesTest, ObstaclesMoveWithTheTrackAndLeaveBehindOrBelow) {
   std::vector<platform::Object> live;
   for (platform::Object o : GameFixture::children(pool()))
     if (o.isActive()) live.push_back(o);
-  ASSERT_GE(live.size(), 3u);
+  ASSERT_GE(live.size(), 4u);
 
   const float x0 = live[0].position().x;
   game.run(1);
   EXPECT_NEAR(live[0].position().x - x0, -3.0f / 60.0f, 1e-4f);
 
-  // A scored obstacle 16 behind is removed; an unscored one stays until it scores.
+  // A scored obstacle 16 behind and a fallen one go back to the pool; one a retry defused goes.
   live[1].setTag("ObstacleDone");
   live[1].setPosition({-16.5f, 0, 0.5f});
   live[2].setPosition({5, -16.5f, 0.5f});
+  live[3].setTag("ObstacleDone");
+  live[3].collider().setTrigger(true);
+  live[3].setPosition({-16.5f, 0, 0.5f});
   game.run(2);
-  EXPECT_FALSE(live[1]);
-  EXPECT_FALSE(live[2]);
+  for (platform::Object parked : {live[1], live[2]}) {
+    ASSERT_TRUE(parked);
+    EXPECT_FALSE(parked.isActive());
+    EXPECT_EQ(parked.tag(), "ObstacleReady");
+    EXPECT_EQ(parked.position(), (platform::Vec3{511, 511, 511}));
+    EXPECT_EQ(parked.parent(), pool());
+  }
+  EXPECT_FALSE(live[3]);
 
   // While the game counts as dead nothing scores.
   live[0].setPosition({-2, 0, 0.5f});

@@ -1,0 +1,117 @@
+// main() of every benchmark program. Without flags of ours it is Google Benchmark's own; with
+// --table it prints one row per benchmark instead: name, median, p90, unit and goal.
+//
+// The median and p90 are taken over the repetitions of a benchmark (--benchmark_repetitions),
+// unless the benchmark reports counters named "median" and "p90" itself (figures measured per
+// frame inside one long run). A benchmark names its unit and goal in its label as
+// "unit=<unit>;goal=<goal>" (either may be left out: the unit then is the time unit).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Row {
+  std::vector<double> times;
+  double median = NAN, p90 = NAN;
+  std::string unit, goal;
+  bool failed = false;
+};
+
+std::string field(const std::string& label, const std::string& key) {
+  std::size_t at = label.find(key + "=");
+  if (at == std::string::npos) return "";
+  at += key.size() + 1;
+  std::size_t end = label.find(';', at);
+  return label.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The value below which the fraction q of the sorted values lie (nearest rank).
+double rank(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
+  return v[std::min(v.size() - 1, i == 0 ? 0 : i - 1)];
+}
+
+std::string shown(double value) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : "%.3g", value);
+  return text;
+}
+
+class TableReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate) continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      if (!rows_.contains(name)) order_.push_back(name);
+      Row& row = rows_[name];
+      if (run.error_occurred) {
+        row.failed = true;
+        continue;
+      }
+      row.times.push_back(run.GetAdjustedRealTime());
+      std::string unit = field(run.report_label, "unit");
+      row.unit = unit.empty() ? benchmark::GetTimeUnitString(run.time_unit) : unit;
+      row.goal = field(run.report_label, "goal");
+      if (auto m = run.counters.find("median"); m != run.counters.end()) row.median = m->second;
+      if (auto p = run.counters.find("p90"); p != run.counters.end()) row.p90 = p->second;
+    }
+  }
+
+  void Finalize() override {
+    for (const std::string& name : order_) {
+      Row& row = rows_[name];
+      if (row.failed || row.times.empty()) {
+        std::printf("%-44s %10s %10s  %-8s %s\n", name.c_str(), "failed", "-", "-", "-");
+        continue;
+      }
+      double median = std::isnan(row.median) ? rank(row.times, 0.5) : row.median;
+      double p90 = std::isnan(row.p90) ? (row.times.size() > 1 ? rank(row.times, 0.9) : NAN)
+                                       : row.p90;
+      std::printf("%-44s %10s %10s  %-8s %s\n", name.c_str(), shown(median).c_str(),
+                  shown(p90).c_str(), row.unit.c_str(), row.goal.empty() ? "-" : row.goal.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, Row> rows_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool table = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--table") == 0)
+      table = true;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (table) {
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,407 @@
+#include "engine/render/frame_planner.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/assets/image.hpp"
+
+namespace velmora::engine {
+
+namespace {
+
+constexpr int kPaletteRows = 256;
+// How far from the camera shadows are drawn (world units).
+constexpr float kShadowDistance = 20.0f;
+// A model whose voxels would cover less than this many pixels is drawn with its coarse mesh.
+constexpr float kCoarseBelowPixels = 1.0f;
+
+glm::vec4 toVec4(platform::Color32 c) { return glm::vec4(c.r, c.g, c.b, c.a) / 255.0f; }
+
+// The six planes (inside: dot(plane.xyz, p) + plane.w >= 0) of a view-projection's clip volume.
+std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& m) {
+  const glm::mat4 t = glm::transpose(m);
+  std::array<glm::vec4, 6> planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1],
+                                     t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  for (auto& p : planes) p /= glm::length(glm::vec3(p));
+  return planes;
+}
+
+// Whether a box (centre, half extents along the world axes) reaches into the volume.
+bool boxVisible(const std::array<glm::vec4, 6>& planes, const glm::vec3& c, const glm::vec3& e) {
+  for (const auto& p : planes) {
+    const float r = e.x * std::abs(p.x) + e.y * std::abs(p.y) + e.z * std::abs(p.z);
+    if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+  }
+  return true;
+}
+
+// A face direction is left out where no face of it can turn towards the eye: the eye, in the
+// mesh's own space, is behind every plane of that direction (a test that holds for any affine
+// placement, mirroring and uneven scale included). Comparisons with NaN (a flat matrix) keep
+// everything.
+std::uint8_t cameraFaces(const glm::mat4& model, const glm::vec3& size, const glm::vec3& eye) {
+  const glm::vec3 e = glm::vec3(glm::inverse(model) * glm::vec4(eye, 1.0f));
+  unsigned faces = 0x3f;
+  for (int a = 0; a < 3; ++a) {
+    if (e[a] <= 1.0f) faces &= ~(1u << (2 * a));            // + faces lie at 1 .. size
+    if (e[a] >= size[a] - 1.0f) faces &= ~(2u << (2 * a));  // - faces lie at 0 .. size - 1
+  }
+  return static_cast<std::uint8_t>(faces);
+}
+
+// The shadow map keeps the faces turned away from the light (it culls the front ones).
+std::uint8_t lightFaces(const glm::mat4& model, const glm::vec3& sunDir) {
+  const glm::vec3 d = glm::inverse(glm::mat3(model)) * sunDir;
+  unsigned faces = 0x3f;
+  for (int a = 0; a < 3; ++a) {
+    if (d[a] <= 0.0f) faces &= ~(1u << (2 * a));
+    if (d[a] >= 0.0f) faces &= ~(2u << (2 * a));
+  }
+  return static_cast<std::uint8_t>(faces);
+}
+
+// The light's orthographic projection around the part of the view near the camera, snapped to
+// whole shadow texels so the map does not shimmer as the camera moves.
+glm::mat4 fitShadow(const FrameDesc& frame, const glm::mat4& camera, float aspect,
+                    const glm::vec3& sunDir) {
+  const float shadowDistance = std::min(frame.farPlane, kShadowDistance);
+  const float tanHalf = std::tan(glm::radians(frame.fovDegrees) * 0.5f);
+  glm::vec3 corners[8];
+  int k = 0;
+  for (float d : {frame.nearPlane, shadowDistance})
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f})
+        corners[k++] =
+            glm::vec3(camera * glm::vec4(sx * tanHalf * aspect * d, sy * tanHalf * d, d, 1));
+  glm::vec3 center(0.0f);
+  for (auto& c : corners) center += c / 8.0f;
+  float radius = 0;
+  for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
+  radius = std::ceil(radius);
+  const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  const glm::mat4 lightRot = glm::lookAtLH(glm::vec3(0.0f), sunDir, up);
+  glm::vec3 lc = glm::vec3(lightRot * glm::vec4(center, 1.0f));
+  const float texel = 2.0f * radius / static_cast<float>(kShadowMapSize);
+  lc.x = std::floor(lc.x / texel) * texel;
+  lc.y = std::floor(lc.y / texel) * texel;
+  const glm::mat4 lightProj =
+      glm::orthoLH_NO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius,
+                      lc.z - radius - 60.0f, lc.z + radius);
+  return lightProj * lightRot;
+}
+
+// One model or particle the camera or the light sees, before batching.
+struct Item {
+  bool blend = false;
+  const Image* texture = nullptr;
+  const MeshRange* mesh = nullptr;
+  MeshDetail detail = MeshDetail::Full;
+  bool mirrored = false, seen = false, shadowSeen = false;
+  std::uint8_t faces = 0x3f, shadowFaces = 0x3f;  // directions the camera / the light can use
+  float distance = 0;                             // from the eye to the box centre
+  std::array<float, kInstanceFloats> data{};
+};
+
+// Appends the items (in order) as batches of consecutive items that share a key.
+template <typename SameBatch>
+void batchItems(const std::vector<const Item*>& items, bool shadow, DrawLists& out,
+                std::vector<DrawBatch>& batches, SameBatch same) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Item& it = *items[i];
+    if (i == 0 || !same(*items[i - 1], it)) {
+      DrawBatch b;
+      b.mesh = it.mesh;
+      b.detail = shadow ? MeshDetail::Coarse : it.detail;
+      b.texture = shadow ? nullptr : it.texture;
+      b.mirrored = it.mirrored;
+      b.faces = shadow ? it.shadowFaces : it.faces;
+      b.ranges = faceRanges(*it.mesh, b.detail, b.faces);
+      b.firstInstance = static_cast<std::uint32_t>(out.instances.size() / kInstanceFloats);
+      b.distance = it.distance;
+      batches.push_back(b);
+    }
+    ++batches.back().instanceCount;
+    out.instances.insert(out.instances.end(), it.data.begin(), it.data.end());
+  }
+}
+
+}  // namespace
+
+FramePlanner::FramePlanner(std::function<void(std::string_view)> log)
+    : log_(std::move(log)), atlas_(std::make_unique<FontAtlas>(2048, log_)) {}
+
+void FramePlanner::plan(const FrameDesc& frame, DrawLists& out) {
+  out.width = std::max(frame.width, 1);
+  out.height = std::max(frame.height, 1);
+  out.clearColor = frame.skyFallbackColor;
+  out.paletteUploads.clear();
+  updateAmbient(frame);
+  planWorld(frame, out);
+  planUi(frame, out);
+}
+
+int FramePlanner::paletteRow(const VoxelFile* file, const MaterialDesc* material, DrawLists& out) {
+  const void* overrideKey = (material && !material->paletteOverrides.empty())
+                                ? static_cast<const void*>(material)
+                                : nullptr;
+  const auto key = std::make_pair(static_cast<const void*>(file), overrideKey);
+  auto it = paletteRows_.find(key);
+  if (it != paletteRows_.end()) return it->second;
+  PaletteUpload up;
+  up.row = static_cast<int>(paletteRows_.size()) % kPaletteRows;
+  for (int i = 0; i < 256; ++i) {
+    platform::Color32 c = file ? file->palette[static_cast<std::size_t>(i)] : platform::Color32{};
+    if (overrideKey) {
+      auto o = material->paletteOverrides.find(i);
+      if (o != material->paletteOverrides.end()) c = o->second;
+    }
+    up.texels[static_cast<std::size_t>(i) * 4 + 0] = c.r;
+    up.texels[static_cast<std::size_t>(i) * 4 + 1] = c.g;
+    up.texels[static_cast<std::size_t>(i) * 4 + 2] = c.b;
+    up.texels[static_cast<std::size_t>(i) * 4 + 3] = 255;
+  }
+  out.paletteUploads.push_back(up);
+  paletteRows_[key] = up.row;
+  return up.row;
+}
+
+void FramePlanner::updateAmbient(const FrameDesc& frame) {
+  if (frame.ambientVersion == ambientVersion_) return;
+  ambientVersion_ = frame.ambientVersion;
+  const Image* sky = frame.skyTexture;
+  if (!sky || sky->width <= 0 || sky->height <= 0 ||
+      sky->pixels.size() < static_cast<std::size_t>(sky->width) * sky->height * 4) {
+    ambientSky_ = frame.sceneAmbient;
+    ambientGround_ = frame.sceneAmbient * 0.7f;
+    return;
+  }
+  // The ambient light is the sky's average colour above the horizon, and below it for faces that
+  // look down; sampled on a coarse grid so a large picture costs little.
+  glm::dvec3 upper(0.0), lower(0.0);
+  double upperCount = 0, lowerCount = 0;
+  const int stepX = std::max(1, sky->width / 64), stepY = std::max(1, sky->height / 32);
+  for (int y = 0; y < sky->height; y += stepY) {
+    for (int x = 0; x < sky->width; x += stepX) {
+      const std::uint8_t* p = &sky->pixels[(static_cast<std::size_t>(y) * sky->width + x) * 4];
+      const glm::dvec3 c(p[0], p[1], p[2]);
+      if (y < sky->height / 2) {
+        upper += c;
+        upperCount += 1;
+      } else {
+        lower += c;
+        lowerCount += 1;
+      }
+    }
+  }
+  if (upperCount > 0) ambientSky_ = glm::vec3(upper / (upperCount * 255.0)) * 0.8f;
+  ambientGround_ = lowerCount > 0 ? glm::vec3(lower / (lowerCount * 255.0)) * 0.6f : ambientSky_;
+}
+
+void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
+  out.instances.clear();
+  out.shadow.clear();
+  out.opaque.clear();
+  out.blend.clear();
+  out.ambientSky = ambientSky_;
+  out.ambientGround = ambientGround_;
+
+  const float aspect = static_cast<float>(out.width) / static_cast<float>(out.height);
+  glm::mat4 camera = frame.cameraWorld;
+  // Scale does not belong in the view: keep only rotation and position.
+  for (int c = 0; c < 3; ++c) {
+    const float len = glm::length(glm::vec3(camera[c]));
+    if (len > 0) camera[c] = glm::vec4(glm::vec3(camera[c]) / len, 0.0f);
+  }
+  const glm::vec3 eye(camera[3]);
+  const glm::mat4 view = glm::inverse(camera);
+  const glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(frame.fovDegrees), aspect,
+                                               frame.nearPlane, frame.farPlane);
+  out.eye = eye;
+  out.viewProj = proj * view;
+  // The sky depends only on where the camera looks, not where it stands.
+  out.sky = frame.skyTexture;
+  out.skyInverseViewProj = glm::inverse(out.viewProj * glm::translate(glm::mat4(1.0f), eye));
+
+  out.sun = frame.sunOn && glm::length(frame.sunDirection) > 0;
+  out.sunDirection = out.sun ? glm::normalize(frame.sunDirection) : glm::vec3(0, -1, 0);
+  out.sunColor = frame.sunColor;
+  out.lightViewProj = out.sun ? fitShadow(frame, camera, aspect, out.sunDirection) : glm::mat4(1.0f);
+  out.pointCount = std::min<int>(static_cast<int>(frame.pointLights.size()), 8);
+  out.pointPosition = {};
+  out.pointColor = {};
+  for (int i = 0; i < out.pointCount; ++i) {
+    const auto& light = frame.pointLights[static_cast<std::size_t>(i)];
+    out.pointPosition[static_cast<std::size_t>(i)] = glm::vec4(light.position, light.range);
+    out.pointColor[static_cast<std::size_t>(i)] = glm::vec4(light.color, 1);
+  }
+
+  const auto viewPlanes = frustumPlanes(out.viewProj);
+  const auto lightPlanes = frustumPlanes(out.lightViewProj);
+  // Pixels per world unit at distance 1 from the eye.
+  const float pixelsPerUnit = static_cast<float>(out.height) /
+                              (2.0f * std::tan(glm::radians(frame.fovDegrees) * 0.5f));
+
+  // Collect what the camera or the light sees; models outside both are skipped.
+  std::vector<Item> items;
+  items.reserve(frame.meshes.size() + frame.particles.size());
+  for (const MeshInstance& mi : frame.meshes) {
+    if (!mi.model) continue;
+    const MeshRange& range = meshes_.mesh(*mi.model);
+    if (range.full.indexCount == 0) continue;
+    const glm::vec3 offset(-range.size.x * 0.5f, mi.pivotBottom ? 0.0f : -range.size.y * 0.5f,
+                           -range.size.z * 0.5f);
+    const glm::mat4 model = mi.world * glm::scale(glm::mat4(1.0f), glm::vec3(mi.voxelSize)) *
+                            glm::translate(glm::mat4(1.0f), offset);
+    // World box of the model's box.
+    const glm::vec3 half = range.size * 0.5f;
+    const glm::vec3 center = glm::vec3(model * glm::vec4(half, 1.0f));
+    const glm::mat3 m3(model);
+    const glm::vec3 extent =
+        glm::abs(m3[0]) * half.x + glm::abs(m3[1]) * half.y + glm::abs(m3[2]) * half.z;
+    const MaterialDesc* mat = mi.material;
+    Item it;
+    it.mesh = &range;
+    glm::vec4 tint(1.0f);
+    ShadingMode mode = ShadingMode::Palette;
+    glm::vec2 tile(1.0f);
+    glm::vec3 emission(0.0f);
+    if (mat) {
+      tint = toVec4(mat->color);
+      emission = glm::clamp(glm::vec3(mat->emission.x, mat->emission.y, mat->emission.z),
+                            glm::vec3(0.0f), glm::vec3(1.0f));
+      switch (mat->shading) {
+        case Shading::Palette:
+          mode = ShadingMode::Palette;
+          break;
+        case Shading::Flat:
+          mode = ShadingMode::Flat;
+          break;
+        case Shading::Ghost:
+          mode = ShadingMode::Ghost;
+          break;
+        case Shading::Textured:
+          mode = ShadingMode::Textured;
+          break;
+      }
+      if (mode != ShadingMode::Ghost && !mat->transparent) tint.a = 1.0f;
+      tile = {mat->tile.x, mat->tile.y};
+    }
+    it.blend = mode == ShadingMode::Ghost || (mat && mat->transparent);
+    it.seen = boxVisible(viewPlanes, center, extent);
+    it.shadowSeen =
+        mi.castsShadows && !it.blend && out.sun && boxVisible(lightPlanes, center, extent);
+    if (!it.seen && !it.shadowSeen) continue;
+    it.distance = glm::length(center - eye);
+    if (mode == ShadingMode::Textured) {
+      it.texture = mi.textureImage;
+      if (!it.texture) mode = ShadingMode::Flat;
+    }
+    it.mirrored = glm::determinant(m3) < 0.0f;
+    const bool cull = options_.faceCulling && range.grouped;
+    it.faces = cull ? cameraFaces(model, range.size, eye) : 0x3f;
+    it.shadowFaces = cull && it.shadowSeen ? lightFaces(model, out.sunDirection) : 0x3f;
+    if (options_.farDetail) {
+      const float voxel = std::max({glm::length(m3[0]), glm::length(m3[1]), glm::length(m3[2])});
+      const float nearest = std::max(it.distance - glm::length(extent), frame.nearPlane);
+      if (voxel * pixelsPerUnit / nearest < kCoarseBelowPixels) it.detail = MeshDetail::Coarse;
+    }
+    std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));
+    const int row = mode == ShadingMode::Palette ? paletteRow(mi.file, mat, out) : 0;
+    const float rest[12] = {tint.r,
+                            tint.g,
+                            tint.b,
+                            tint.a,
+                            static_cast<float>(row),
+                            static_cast<float>(mode),
+                            tile.x,
+                            tile.y,
+                            emission.r,
+                            emission.g,
+                            emission.b,
+                            0.0f};
+    std::memcpy(it.data.data() + 16, rest, sizeof rest);
+    items.push_back(it);
+  }
+  const MeshRange& cube = meshes_.cube();
+  for (const ParticleInstance& p : frame.particles) {
+    const glm::vec3 e(p.size * 0.5f);
+    if (!boxVisible(viewPlanes, p.position, e)) continue;
+    Item it;
+    it.mesh = &cube;
+    it.blend = p.color.a < 1.0f;
+    it.seen = true;
+    it.distance = glm::length(p.position - eye);
+    const glm::mat4 model = glm::translate(glm::mat4(1.0f), p.position) *
+                            glm::scale(glm::mat4(1.0f), glm::vec3(p.size)) *
+                            glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f));
+    it.faces = options_.faceCulling && cube.grouped ? cameraFaces(model, cube.size, eye) : 0x3f;
+    std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));
+    const float rest[12] = {p.color.r, p.color.g, p.color.b, p.color.a, 0, 1, 1, 1, 0, 0, 0, 0};
+    std::memcpy(it.data.data() + 16, rest, sizeof rest);
+    items.push_back(it);
+  }
+
+  // The shadow casters the light sees, by model: each batch is one instanced draw.
+  std::vector<const Item*> order;
+  order.reserve(items.size());
+  for (const Item& it : items)
+    if (it.shadowSeen) order.push_back(&it);
+  std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+    return std::tie(a->mesh, a->mirrored, a->shadowFaces) <
+           std::tie(b->mesh, b->mirrored, b->shadowFaces);
+  });
+  batchItems(order, true, out, out.shadow, [](const Item& a, const Item& b) {
+    return a.mesh == b.mesh && a.mirrored == b.mirrored && a.shadowFaces == b.shadowFaces;
+  });
+  const std::size_t shadowFloats = out.instances.size();
+
+  // Opaque: batched by picture, model, detail, winding and directions, instances nearest first;
+  // then the batches nearest first, so hidden pixels fail the depth test before they are shaded.
+  auto sameMain = [](const Item& a, const Item& b) {
+    return a.texture == b.texture && a.mesh == b.mesh && a.detail == b.detail &&
+           a.mirrored == b.mirrored && a.faces == b.faces;
+  };
+  order.clear();
+  for (const Item& it : items)
+    if (it.seen && !it.blend) order.push_back(&it);
+  std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+    return std::tie(a->texture, a->mesh, a->detail, a->mirrored, a->faces, a->distance) <
+           std::tie(b->texture, b->mesh, b->detail, b->mirrored, b->faces, b->distance);
+  });
+  batchItems(order, false, out, out.opaque, sameMain);
+  std::stable_sort(out.opaque.begin(), out.opaque.end(),
+                   [](const DrawBatch& a, const DrawBatch& b) { return a.distance < b.distance; });
+
+  // See-through: blending needs what is behind drawn first, so farthest first; only neighbours in
+  // that order share a batch.
+  order.clear();
+  for (const Item& it : items)
+    if (it.seen && it.blend) order.push_back(&it);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Item* a, const Item* b) { return a->distance > b->distance; });
+  batchItems(order, false, out, out.blend, sameMain);
+
+  // The shadow map of the previous frame still holds when the light's projection and every
+  // caster (placement, model and directions) are the same.
+  const bool sameCasters =
+      out.lightViewProj == lastLightViewProj_ && out.shadow.size() == lastShadowBatches_.size() &&
+      std::equal(out.instances.begin(), out.instances.begin() + static_cast<std::ptrdiff_t>(shadowFloats),
+                 lastShadowInstances_.begin(), lastShadowInstances_.end()) &&
+      std::equal(out.shadow.begin(), out.shadow.end(), lastShadowBatches_.begin(),
+                 [](const DrawBatch& a, const DrawBatch& b) {
+                   return a.mesh == b.mesh && a.faces == b.faces && a.mirrored == b.mirrored &&
+                          a.instanceCount == b.instanceCount;
+                 });
+  out.shadowAsBefore = out.sun && sameCasters;
+  lastLightViewProj_ = out.lightViewProj;
+  lastShadowInstances_.assign(out.instances.begin(),
+                              out.instances.begin() + static_cast<std::ptrdiff_t>(shadowFloats));
+  lastShadowBatches_ = out.shadow;
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,198 @@
+#include "engine/render/mesh_store.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace velmora::engine {
+
+namespace {
+
+// Counts a mesh's indices per face direction; false when the directions are not in order (then
+// the mesh is always drawn whole).
+bool countFaces(const VoxelMesh& m, std::array<std::uint32_t, 6>& counts) {
+  counts = {};
+  int last = 0;
+  for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+    const int face = m.vertices[m.indices[i]].face;
+    if (face < last || face > 5) return false;
+    last = face;
+    counts[static_cast<std::size_t>(face)] += 3;
+  }
+  return true;
+}
+
+// A grouped mesh's indices repeat its face directions in this order (the first six are the whole
+// mesh), so that the directions an instance can show are mostly one contiguous window: every
+// choice of one side per axis is, and so is both x sides with one side of y and z (a model
+// straight ahead); the rest take two windows.
+constexpr std::array<int, 13> kFaceOrder = {1, 2, 4, 0, 3, 5, 1, 5, 2, 0, 1, 4, 3};
+
+// A window of kFaceOrder: first position and length.
+struct FaceWindow {
+  std::uint8_t start = 0, length = 0;
+};
+
+// For each set of face directions, the fewest windows of kFaceOrder that draw exactly that set.
+struct FacePlan {
+  std::array<FaceWindow, 6> windows{};
+  int count = 0;
+};
+
+const std::array<FacePlan, 64>& facePlans() {
+  static const std::array<FacePlan, 64> plans = [] {
+    std::vector<std::pair<unsigned, FaceWindow>> windows;
+    for (std::size_t i = 0; i < kFaceOrder.size(); ++i) {
+      unsigned set = 0;
+      for (std::size_t l = 1; l <= 6 && i + l <= kFaceOrder.size(); ++l) {
+        const unsigned bit = 1u << kFaceOrder[i + l - 1];
+        if (set & bit) break;
+        set |= bit;
+        windows.push_back({set, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(l)}});
+      }
+    }
+    std::array<FacePlan, 64> result{};
+    for (unsigned mask = 1; mask < 64; ++mask) {
+      FacePlan& plan = result[mask];
+      for (const auto& [set, w] : windows)
+        if (set == mask && plan.count == 0) plan.windows[plan.count++] = w;
+      for (const auto& [a, wa] : windows) {
+        if (plan.count != 0) break;
+        if ((a & mask) != a) continue;
+        for (const auto& [b, wb] : windows)
+          if (b == (mask & ~a)) {
+            plan.windows[plan.count++] = wa;
+            plan.windows[plan.count++] = wb;
+            break;
+          }
+      }
+      if (plan.count == 0) {  // one window per direction
+        for (int f = 0; f < 6; ++f)
+          if (mask & (1u << f)) {
+            const auto at = std::find(kFaceOrder.begin(), kFaceOrder.end(), f);
+            plan.windows[plan.count++] = {static_cast<std::uint8_t>(at - kFaceOrder.begin()), 1};
+          }
+      }
+    }
+    return result;
+  }();
+  return plans;
+}
+
+// The model with voxels merged two by two along each axis; a merged voxel takes the colour most
+// of its voxels have (the first met among equals), so far models keep their look.
+VoxelModel coarseModel(const VoxelModel& model) {
+  VoxelModel coarse;
+  coarse.sizeX = (model.sizeX + 1) / 2;
+  coarse.sizeY = (model.sizeY + 1) / 2;
+  coarse.sizeZ = (model.sizeZ + 1) / 2;
+  const std::size_t cellCount =
+      static_cast<std::size_t>(coarse.sizeX) * coarse.sizeY * coarse.sizeZ;
+  std::vector<std::array<std::uint8_t, 8>> colors(cellCount);
+  std::vector<std::uint8_t> filled(cellCount, 0);
+  for (const auto& v : model.voxels) {
+    if (v.colorIndex == 0 || v.x >= model.sizeX || v.y >= model.sizeY || v.z >= model.sizeZ)
+      continue;
+    const std::size_t cell =
+        (static_cast<std::size_t>(v.z / 2) * coarse.sizeY + v.y / 2) * coarse.sizeX + v.x / 2;
+    std::uint8_t& n = filled[cell];
+    if (n < 8) colors[cell][n++] = v.colorIndex;
+  }
+  for (std::size_t cell = 0; cell < cellCount; ++cell) {
+    const int n = filled[cell];
+    if (n == 0) continue;
+    const auto& c = colors[cell];
+    std::uint8_t best = c[0];
+    int bestCount = 0;
+    for (int i = 0; i < n; ++i) {
+      const int count = static_cast<int>(std::count(c.begin(), c.begin() + n, c[i]));
+      if (count > bestCount) {
+        best = c[static_cast<std::size_t>(i)];
+        bestCount = count;
+      }
+    }
+    const std::size_t x = cell % static_cast<std::size_t>(coarse.sizeX);
+    const std::size_t y = cell / static_cast<std::size_t>(coarse.sizeX) % coarse.sizeY;
+    const std::size_t z = cell / (static_cast<std::size_t>(coarse.sizeX) * coarse.sizeY);
+    coarse.voxels.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                             static_cast<std::uint8_t>(z), best});
+  }
+  return coarse;
+}
+
+}  // namespace
+
+FaceRanges faceRanges(const MeshRange& mesh, MeshDetail detail, std::uint8_t faces) {
+  FaceRanges out;
+  const MeshSpan& part = mesh.part(detail);
+  if (part.indexCount == 0 || faces == 0) return out;
+  if (!mesh.grouped || (faces & 0x3f) == 0x3f) {
+    out.ranges[0] = {part.firstIndex, part.indexCount};
+    out.count = 1;
+    return out;
+  }
+  // The directions with no faces cost nothing, so they may join any window.
+  unsigned mask = faces & 0x3fu;
+  for (int f = 0; f < 6; ++f)
+    if (part.faceCounts[static_cast<std::size_t>(f)] == 0) mask |= 1u << f;
+  std::array<std::uint32_t, kFaceOrder.size() + 1> offsets{};
+  for (std::size_t k = 0; k < kFaceOrder.size(); ++k)
+    offsets[k + 1] = offsets[k] + part.faceCounts[static_cast<std::size_t>(kFaceOrder[k])];
+  const FacePlan& plan = facePlans()[mask];
+  for (int w = 0; w < plan.count; ++w) {
+    const FaceWindow& win = plan.windows[static_cast<std::size_t>(w)];
+    const std::uint32_t n = offsets[win.start + win.length] - offsets[win.start];
+    if (n > 0) out.ranges[static_cast<std::size_t>(out.count++)] = {part.firstIndex + offsets[win.start], n};
+  }
+  return out;
+}
+
+MeshStore::MeshStore() {
+  VoxelModel cube;
+  cube.sizeX = cube.sizeY = cube.sizeZ = 1;
+  cube.voxels.push_back({0, 0, 0, 1});
+  cube_ = add(cube);
+}
+
+const MeshRange& MeshStore::mesh(const VoxelModel& model) {
+  auto it = meshes_.find(&model);
+  if (it != meshes_.end()) return it->second;
+  return meshes_[&model] = add(model);
+}
+
+MeshRange MeshStore::add(const VoxelModel& model) {
+  MeshRange range;
+  // Appends a mesh (its positions times scale) and its indices: in kFaceOrder when they are
+  // grouped by direction, else as they are.
+  auto append = [&](const VoxelMesh& vm, float scale, MeshSpan& part) {
+    const bool grouped = countFaces(vm, part.faceCounts);
+    part.firstIndex = static_cast<std::uint32_t>(indices_.size());
+    part.indexCount = static_cast<std::uint32_t>(vm.indices.size());
+    const auto base = static_cast<std::uint32_t>(vertices_.size());
+    for (VoxelVertex v : vm.vertices) {
+      v.x *= scale;
+      v.y *= scale;
+      v.z *= scale;
+      vertices_.push_back(v);
+    }
+    if (!grouped) {
+      for (auto i : vm.indices) indices_.push_back(base + i);
+      return false;
+    }
+    std::array<std::uint32_t, 6> starts{};
+    for (int f = 1; f < 6; ++f) starts[f] = starts[f - 1] + part.faceCounts[f - 1];
+    for (int f : kFaceOrder)
+      for (std::uint32_t k = 0; k < part.faceCounts[f]; ++k)
+        indices_.push_back(base + vm.indices[starts[f] + k]);
+    return true;
+  };
+  const VoxelMesh m = meshVoxelModel(model);
+  range.size = glm::vec3(std::max(m.sizeX, 1), std::max(m.sizeY, 1), std::max(m.sizeZ, 1));
+  const bool fullGrouped = append(m, 1.0f, range.full);
+  // At half the resolution a model is at most one voxel larger: the shadow map only needs the
+  // caster's far side from the light, and a far model's voxels are smaller than a pixel.
+  const bool coarseGrouped = append(meshVoxelModel(coarseModel(model)), 2.0f, range.coarse);
+  range.grouped = fullGrouped && coarseGrouped;
+  return range;
+}
+
+}  // namespace velmora::engine

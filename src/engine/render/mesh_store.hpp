@@ -1,0 +1,72 @@
+#pragma once
+// Every voxel model the renderer has met, meshed once into one shared vertex and index array (the
+// back end uploads what was added since it last looked). Each model keeps two meshes: the full one
+// and a coarse copy with voxels merged two by two along each axis, used for the shadow map and for
+// models so far away that a voxel covers less than a pixel. Indices are grouped by face direction
+// so a draw can leave out the directions that cannot face the camera. Pure: no GL.
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/voxel_mesher.hpp"
+
+namespace velmora::engine {
+
+// Which of a model's two meshes a draw uses.
+enum class MeshDetail : std::uint8_t { Full, Coarse };
+
+// A contiguous run of indices in the shared index array.
+struct IndexRange {
+  std::uint32_t first = 0, count = 0;
+};
+
+// Where one mesh of a model lies in the shared arrays.
+struct MeshSpan {
+  std::uint32_t firstIndex = 0, indexCount = 0;
+  // Indices per face direction (+x, -x, +y, -y, +z, -z); only meaningful when grouped.
+  std::array<std::uint32_t, 6> faceCounts{};
+};
+
+// One meshed model.
+struct MeshRange {
+  MeshSpan full, coarse;
+  glm::vec3 size{1.0f};  // voxels
+  // Whether both meshes have their indices grouped by direction (so directions can be left out).
+  bool grouped = false;
+  const MeshSpan& part(MeshDetail d) const { return d == MeshDetail::Full ? full : coarse; }
+};
+
+// The index ranges that draw exactly the face directions in faces (bit f: FaceDir f) of one mesh;
+// the whole mesh in one range when it is not grouped or every direction is wanted. At most six.
+struct FaceRanges {
+  std::array<IndexRange, 6> ranges{};
+  int count = 0;
+};
+FaceRanges faceRanges(const MeshRange& mesh, MeshDetail detail, std::uint8_t faces);
+
+// The meshes of every model met so far.
+class MeshStore {
+ public:
+  MeshStore();
+  // The meshes of model, made on first use; cached by the model's address.
+  const MeshRange& mesh(const VoxelModel& model);
+  // A unit cube (particles).
+  const MeshRange& cube() const { return cube_; }
+  // All vertices and indices so far; only ever appended to.
+  const std::vector<VoxelVertex>& vertices() const { return vertices_; }
+  const std::vector<std::uint32_t>& indices() const { return indices_; }
+
+ private:
+  MeshRange add(const VoxelModel& model);
+
+  std::vector<VoxelVertex> vertices_;
+  std::vector<std::uint32_t> indices_;
+  std::unordered_map<const VoxelModel*, MeshRange> meshes_;
+  MeshRange cube_;
+};
+
+}  // namespace velmora::engine

@@ -1,0 +1,177 @@
+// The renderer's front end on its own, without GL: the order of the passes' batches, which face
+// directions and which detail each model gets, and when the shadow map of the frame before holds.
+
+#include "engine/render/frame_planner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace velmora::engine {
+namespace {
+
+VoxelModel solidModel(int sx, int sy, int sz) {
+  VoxelModel m;
+  m.sizeX = sx;
+  m.sizeY = sy;
+  m.sizeZ = sz;
+  for (int x = 0; x < sx; ++x)
+    for (int y = 0; y < sy; ++y)
+      for (int z = 0; z < sz; ++z)
+        m.voxels.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                            static_cast<std::uint8_t>(z), 1});
+  return m;
+}
+
+class FramePlannerTest : public ::testing::Test {
+ protected:
+  FramePlannerTest() {
+    frame_.cameraWorld = glm::inverse(
+        glm::lookAtLH(glm::vec3(0, 2, -10), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
+    file_.palette[1] = {200, 200, 200, 255};
+    ghost_.shading = Shading::Ghost;
+    ghost_.color = {255, 255, 255, 100};
+    ghost_.transparent = true;
+  }
+  // A 1-unit cube at p (a model of its own when own is set, so it is not batched with others).
+  void cube(glm::vec3 p, const MaterialDesc* material = nullptr, const VoxelModel* model = nullptr) {
+    MeshInstance mi;
+    mi.model = model ? model : &block_;
+    mi.file = &file_;
+    mi.material = material;
+    mi.voxelSize = 0.25f;
+    mi.world = glm::translate(glm::mat4(1.0f), p);
+    frame_.meshes.push_back(mi);
+  }
+  // Triangles of a batch list, per instance drawn.
+  static std::uint32_t triangles(const std::vector<DrawBatch>& batches) {
+    std::uint32_t n = 0;
+    for (const DrawBatch& b : batches)
+      for (int r = 0; r < b.ranges.count; ++r)
+        n += b.ranges.ranges[static_cast<std::size_t>(r)].count / 3 * b.instanceCount;
+    return n;
+  }
+
+  VoxelModel block_ = solidModel(4, 4, 4);
+  std::vector<VoxelModel> others_ = {solidModel(4, 4, 4), solidModel(4, 4, 4),
+                                     solidModel(4, 4, 4)};
+  VoxelFile file_;
+  MaterialDesc ghost_;
+  FrameDesc frame_;
+  FramePlanner planner_;
+  DrawLists lists_;
+};
+
+TEST_F(FramePlannerTest, OpaqueBatchesNearestFirstAndSeeThroughFarthestFirst) {
+  // Different models, so each is a batch of its own; placed out of order on purpose.
+  cube({0, 0, 6}, nullptr, &others_[0]);
+  cube({0, 0, -4}, nullptr, &others_[1]);
+  cube({0, 0, 1}, nullptr, &others_[2]);
+  cube({1, 0, 4}, &ghost_);
+  cube({-1, 0, -5}, &ghost_);
+  cube({2, 0, 9}, &ghost_);
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.opaque.size(), 3u);
+  for (std::size_t i = 1; i < lists_.opaque.size(); ++i)
+    EXPECT_LT(lists_.opaque[i - 1].distance, lists_.opaque[i].distance) << "opaque batch " << i;
+  // The see-through cubes share a model and material, but blending needs them far to near.
+  std::vector<float> z;
+  for (const DrawBatch& b : lists_.blend)
+    for (std::uint32_t k = 0; k < b.instanceCount; ++k)
+      z.push_back(lists_.instances[(b.firstInstance + k) * kInstanceFloats + 14]);  // m[3].z
+  ASSERT_EQ(z.size(), 3u);
+  EXPECT_GT(z[0], z[1]);
+  EXPECT_GT(z[1], z[2]);
+  for (std::size_t i = 1; i < lists_.blend.size(); ++i)
+    EXPECT_GT(lists_.blend[i - 1].distance, lists_.blend[i].distance) << "blend batch " << i;
+}
+
+// Where the eye stands, and which of the cube's six face directions (+x, -x, +y, -y, +z, -z)
+// can face it there. A direction is kept while the eye is within the model's extent along its
+// axis: a face inside the model (a voxel model may have hollows) could still turn towards it.
+struct FaceCase {
+  std::string name;
+  glm::vec3 eye;
+  std::uint8_t faces;
+};
+void PrintTo(const FaceCase& c, std::ostream* out) { *out << c.name; }
+
+class FaceCullingTest : public FramePlannerTest, public ::testing::WithParamInterface<FaceCase> {};
+
+TEST_P(FaceCullingTest, OnlyTheDirectionsThatCanFaceTheEyeAreDrawn) {
+  const FaceCase& c = GetParam();
+  frame_.cameraWorld =
+      glm::inverse(glm::lookAtLH(c.eye, glm::vec3(0.0f), glm::vec3(0, 1, 0)));
+  frame_.sunOn = false;
+  cube({0, 0, 0});
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.opaque.size(), 1u);
+  EXPECT_EQ(static_cast<int>(lists_.opaque[0].faces), static_cast<int>(c.faces));
+  // Each direction of a solid cube is one rectangle: two triangles.
+  EXPECT_EQ(triangles(lists_.opaque), 2u * static_cast<unsigned>(__builtin_popcount(c.faces)));
+
+  planner_.setOptions({.faceCulling = false});
+  planner_.plan(frame_, lists_);
+  EXPECT_EQ(triangles(lists_.opaque), 12u) << "without culling every face is drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eyes, FaceCullingTest,
+    ::testing::Values(FaceCase{"FrontLeftAbove", {-5, 5, -5}, 0b100110},
+                      FaceCase{"BehindRightBelow", {5, -5, 5}, 0b011001},
+                      FaceCase{"StraightAhead", {0, 0, -8}, 0b101111},
+                      FaceCase{"AboveAndAhead", {0, 8, -8}, 0b100111}),
+    [](const ::testing::TestParamInfo<FaceCase>& info) { return info.param.name; });
+
+TEST_F(FramePlannerTest, FarModelsUseTheCoarseMeshAndNearOnesTheFullOne) {
+  frame_.cameraWorld = glm::mat4(1.0f);  // at the origin, looking along +z
+  cube({0, 0, 5}, nullptr, &others_[0]);
+  cube({0, 0, 400}, nullptr, &others_[1]);  // a voxel of 0.25 units is a third of a pixel there
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.opaque.size(), 2u);
+  EXPECT_EQ(lists_.opaque[0].detail, MeshDetail::Full);
+  EXPECT_EQ(lists_.opaque[1].detail, MeshDetail::Coarse);
+
+  planner_.setOptions({.farDetail = false});
+  planner_.plan(frame_, lists_);
+  EXPECT_EQ(lists_.opaque[1].detail, MeshDetail::Full);
+}
+
+TEST_F(FramePlannerTest, TheShadowMapIsKeptOnlyWhileCastersAndLightStayPut) {
+  cube({0, 0, 0});
+  cube({2, 0, 0});
+  planner_.plan(frame_, lists_);
+  ASSERT_FALSE(lists_.shadow.empty());
+  EXPECT_FALSE(lists_.shadowAsBefore) << "the first frame has no map to keep";
+  planner_.plan(frame_, lists_);
+  EXPECT_TRUE(lists_.shadowAsBefore);
+
+  frame_.meshes[1].world = glm::translate(glm::mat4(1.0f), glm::vec3(2, 0.5f, 0));
+  planner_.plan(frame_, lists_);
+  EXPECT_FALSE(lists_.shadowAsBefore) << "a caster moved";
+  planner_.plan(frame_, lists_);
+  EXPECT_TRUE(lists_.shadowAsBefore);
+
+  frame_.sunDirection = glm::vec3(-0.3f, -1.0f, 0.5f);
+  planner_.plan(frame_, lists_);
+  EXPECT_FALSE(lists_.shadowAsBefore) << "the light turned";
+
+  frame_.meshes.pop_back();
+  planner_.plan(frame_, lists_);
+  EXPECT_FALSE(lists_.shadowAsBefore) << "a caster went";
+}
+
+TEST_F(FramePlannerTest, EachPaletteRowIsUploadedOnce) {
+  cube({0, 0, 0});
+  cube({2, 0, 0});
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.paletteUploads.size(), 1u);
+  EXPECT_EQ(lists_.paletteUploads[0].texels[4], 200);  // entry 1, red
+  planner_.plan(frame_, lists_);
+  EXPECT_TRUE(lists_.paletteUploads.empty());
+}
+
+}  // namespace
+}  // namespace velmora::engine
