@@ -121,6 +121,12 @@ def main():
                 if b > 150 and b > r + 25 and b >= g:
                     sky += 1
             assert sky > len(samples) // 2, f"only {sky} of {len(samples)} samples are sky-blue"
+            # The world in front of it: the town and the ground fill the middle band, so most of
+            # it is not sky (a frame whose meshes failed to draw shows sky there).
+            band = [(x, y) for x in range(0, image[0], image[0] // 40)
+                    for y in range(image[1] * 2 // 5, image[1] * 3 // 4, image[1] // 40)]
+            blue = sum(1 for (x, y) in band if (lambda p: p[2] > 150 and p[2] > p[0] + 25)(pixel(image, x, y)))
+            assert blue < len(band) // 2, f"{blue} of {len(band)} samples of the world band are sky"
             # A drawn frame, not one colour: the town and the buttons are there too.
             colours = {pixel(image, x, y) for x in range(0, image[0], 37) for y in range(0, image[1], 37)}
             assert len(colours) > 200, f"{len(colours)} colours"

@@ -33,7 +33,7 @@ std::unique_ptr<GlContext> GlContext::createForCanvas(const std::string& selecto
   attributes.majorVersion = 2;
   attributes.minorVersion = 0;
   attributes.alpha = EM_FALSE;
-  attributes.depth = EM_FALSE;  // the renderer draws into its own framebuffer and copies it here
+  attributes.depth = EM_TRUE;  // the renderer draws a window's frame straight into it
   attributes.stencil = EM_FALSE;
   attributes.antialias = EM_FALSE;
   attributes.premultipliedAlpha = EM_FALSE;
