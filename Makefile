@@ -1,5 +1,5 @@
 # Front door: `make run` sets up and plays, `make test` sets up and tests (both builds).
-.PHONY: deps run test test-debug test-release determinism-update bench release debug assets package format clean
+.PHONY: deps run test test-debug test-release test-web determinism-update bench release debug assets package format clean web web-run
 
 deps:
 	@bash scripts/deps.sh
@@ -16,14 +16,29 @@ run: release
 	@bash scripts/run.sh
 
 # Every test in both builds: the sanitizer build catches memory and undefined-behaviour faults,
-# the optimised one what only shows at speed or with the optimiser's freedom.
-test: test-debug test-release
+# the optimised one what only shows at speed or with the optimiser's freedom; then the game in a
+# real browser.
+test: test-debug test-release test-web
 
 test-debug: debug
 	@ctest --preset debug
 
 test-release: release
 	@ctest --preset release
+
+# The browser test: the WebAssembly build played in headless Chromium from the highscore service.
+test-web: debug web
+	@bash scripts/web/test.sh
+
+# The game in a phone's browser: WebAssembly + WebGL2, built into build/web/.
+web: deps
+	@bash scripts/web/build.sh
+
+# Builds the page and serves it with the highscore service on loopback (prints the address).
+web-run: web
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target velmora-highscore
+	@bash scripts/web/run.sh
 
 # Records the seeded reference run again after a deliberate change of gameplay, with the reason:
 #   make determinism-update WHY="obstacles come one position sooner"

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,22 +13,17 @@
 #include <variant>
 
 #include "app/command_line.hpp"
-#include "app/run_output.hpp"
+#include "app/game_session.hpp"
 #include "app/window_backends.hpp"
 #include "engine/headless/null_renderer.hpp"
 #include "engine/headless/recording_audio.hpp"
 #include "engine/headless/scripted_input.hpp"
 #include "engine/net/curl_http_backend.hpp"
-#include "engine/replay/injected_input.hpp"
-#include "engine/replay/recording_input.hpp"
 #include "engine/replay/replay_input.hpp"
 #include "engine/runtime/engine_log.hpp"
 #include "engine/runtime/runtime.hpp"
-#include "engine/scene/behaviour_registry.hpp"
 #include "engine/services/system.hpp"
-#include "game/register.hpp"
 #include "platform/errors.hpp"
-#include "platform/scene.hpp"
 
 namespace fs = std::filesystem;
 
@@ -79,21 +73,6 @@ fs::path defaultAssetsDir(const char* argv0) {
   for (fs::path dir = here; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
     if (looksLikeAssets(dir / "assets")) return dir / "assets";
   return here / "assets";
-}
-
-// Writes through a callback to a file, or to stdout for "-"; false when the file cannot be made.
-template <class Write>
-bool writeTo(const std::string& target, Write write) {
-  if (target == "-") {
-    write(std::cout);
-    std::cout.flush();
-    return static_cast<bool>(std::cout);
-  }
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  write(out);
-  out.close();
-  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -192,69 +171,26 @@ int main(int argc, char** argv) {
   // The highscore service is reached the same way in both builds; with no address set the game
   // sends nothing.
   if (!backends.http) backends.http = std::make_unique<engine::CurlHttpBackend>();
-  if (replay)
-    backends.input = std::make_unique<engine::ReplayInput>(*replay, std::move(backends.input));
-  engine::RecordingInput* recorder = nullptr;
-  if (!recordFile.empty()) {
-    // What the autoplay injects joins below the recorder, so it is recorded like a person's input.
-    engine::ReplayHeader header{config.seed,
-                                config.frameTime,
-                                config.width,
-                                config.height,
-                                engine::ServicesConfig{}.version,
-                                autoplay || (replay && replay->header.autoplay)};
+
+  app::SessionOptions options;
+  options.frames = frames;
+  options.autoplay = autoplay;
+  options.replay = std::move(replay);
+  options.recordFile = recordFile;
+  options.screenshotFile = screenshotFile;
+  options.reportFile = reportFile;
+  options.dumpFile = dumpFile;
+  int status = 0;
+  try {
     std::string error;
-    auto recording = engine::RecordingInput::toFile(
-        recordFile, std::make_unique<engine::InjectedInput>(std::move(backends.input)), header,
-        error);
-    if (!recording) {
+    app::GameSession session(config, std::move(backends), std::move(options), error);
+    if (!session.ok()) {
       std::fprintf(stderr, "velmora: %s\n", error.c_str());
       return kLoadFailure;
     }
-    recorder = recording.get();
-    backends.input = std::move(recording);
-  }
-
-  int status = 0;
-  try {
-    engine::Runtime runtime(config, std::move(backends));
-    engine::logLine("assets: " + config.assetsDir.string());
-    game::registerBehaviours();
-    runtime.loadScene(runtime.assets().loadScene("main"));
-    if (autoplay) {
-      std::unique_ptr<platform::Behaviour> player = engine::makeBehaviour("Autoplay");
-      if (!player) throw platform::LoadError("--autoplay", "no behaviour named Autoplay");
-      platform::scene::create("Autoplay").attach(std::move(player));
-    } else if (replay && replay->header.autoplay) {
-      // The recorded run had the autoplay's object; its input now comes from the file.
-      platform::scene::create("Autoplay");
+    while (session.frame()) {
     }
-
-    for (long long i = 0; !frames || i < *frames; ++i)
-      if (!runtime.runFrame()) break;
-    if (recorder && !recorder->finish()) {
-      std::fprintf(stderr, "velmora: %s: the recording could not be written completely\n",
-                   recordFile.c_str());
-      status = 1;
-    }
-
-    if (!screenshotFile.empty()) {
-      engine::RenderBackend* render = runtime.backends().render.get();
-      if (!render || !render->writeScreenshot(screenshotFile)) {
-        std::fprintf(stderr, "velmora: %s: screenshot not written\n", screenshotFile.c_str());
-        status = 1;
-      }
-    }
-    if (!reportFile.empty() &&
-        !writeTo(reportFile, [&](std::ostream& out) { app::writeReport(runtime, out); })) {
-      std::fprintf(stderr, "velmora: %s: cannot write the report\n", reportFile.c_str());
-      status = 1;
-    }
-    if (!dumpFile.empty() &&
-        !writeTo(dumpFile, [&](std::ostream& out) { app::writeSceneDump(runtime.scene(), out); })) {
-      std::fprintf(stderr, "velmora: %s: cannot write the scene dump\n", dumpFile.c_str());
-      status = 1;
-    }
+    status = session.finish();
   } catch (const platform::LoadError& e) {
     std::fprintf(stderr, "velmora: %s: %s\n", e.file().c_str(), e.reason().c_str());
     return kLoadFailure;

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "engine/support/shortest_number.hpp"
+
 namespace velmora::app {
 namespace {
 
@@ -14,8 +16,8 @@ namespace {
 std::string number(float value) {
   if (!std::isfinite(value)) return "null";
   char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  char* end = engine::writeShortest(buffer, buffer + sizeof buffer, value);
+  return end ? std::string(buffer, end) : "null";
 }
 
 std::string quoted(const std::string& text) {

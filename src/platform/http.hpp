@@ -2,11 +2,12 @@
 // HTTP requests as awaitables for resumable tasks: `HttpResponse r = co_await http::get(url);`.
 // The request is sent when the call is made; the reply is collected without blocking a frame.
 
-#include <coroutine>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/coroutine.hpp"
 
 namespace velmora::platform {
 
@@ -33,7 +34,7 @@ class HttpCall {
   // Engine use: wraps a request id.
   explicit HttpCall(std::uint64_t id) : id_(id) {}
   bool await_ready() const noexcept;
-  void await_suspend(std::coroutine_handle<> handle) const;
+  void await_suspend(coro::coroutine_handle<> handle) const;
   HttpResponse await_resume() const;
 
  private:

@@ -4,9 +4,10 @@
 // blocking the frame loop; the engine resumes it in the task phase of a later frame (after the
 // updates, before the late updates). Tasks are fire-and-forget.
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
+
+#include "platform/coroutine.hpp"
 
 namespace velmora::platform {
 
@@ -14,8 +15,8 @@ namespace velmora::platform {
 struct Task {
   struct promise_type {
     Task get_return_object() noexcept { return {}; }
-    std::suspend_never initial_suspend() noexcept { return {}; }
-    std::suspend_never final_suspend() noexcept { return {}; }
+    coro::suspend_never initial_suspend() noexcept { return {}; }
+    coro::suspend_never final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept { std::terminate(); }
   };
@@ -25,14 +26,14 @@ struct Task {
 struct WaitSeconds {
   float seconds = 0;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) const;
+  void await_suspend(coro::coroutine_handle<> handle) const;
   void await_resume() const noexcept {}
 };
 
 // co_await nextFrame(): resumes in the task phase of the next frame.
 struct NextFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) const;
+  void await_suspend(coro::coroutine_handle<> handle) const;
   void await_resume() const noexcept {}
 };
 

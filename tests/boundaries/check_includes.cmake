@@ -24,7 +24,9 @@ set(standard_headers
   tuple type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector
   version
   cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg
-  cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype)
+  cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
+  # The coroutine header of standard libraries older than C++20's (the WebAssembly toolchain's).
+  experimental/coroutine)
 
 set(violations "")
 

@@ -14,6 +14,16 @@
 
 namespace velmora::engine {
 
+namespace {
+// Sounds decode on a worker thread where there are threads; the WebAssembly build has none and
+// decodes a clip on the main thread when it is first played.
+#if defined(__EMSCRIPTEN__)
+constexpr std::launch kSoundDecodeLaunch = std::launch::deferred;
+#else
+constexpr std::launch kSoundDecodeLaunch = std::launch::async;
+#endif
+}  // namespace
+
 namespace fs = std::filesystem;
 using platform::LoadError;
 
@@ -226,7 +236,7 @@ platform::AudioClip AssetLibrary::loadClip(std::string_view path) {
   entry->path = std::string(path);
   entry->info = probeSound(*bytes, file.string());
   entry->error = std::make_shared<std::string>();
-  entry->sound = std::async(std::launch::async, [data = std::move(*bytes), name = file.string(),
+  entry->sound = std::async(kSoundDecodeLaunch, [data = std::move(*bytes), name = file.string(),
                                                  error = entry->error] {
                    try {
                      return decodeSound(data, name);

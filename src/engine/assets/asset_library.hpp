@@ -119,7 +119,7 @@ class AssetLibrary {
   };
   // A clip's header is read at load; its samples are decoded on a worker thread, so a start-up
   // with minutes of music does not wait for them. The first use waits for the decode if it is
-  // still running.
+  // still running. Without threads (the WebAssembly build) the first use decodes it.
   struct ClipEntry {
     std::string path;
     SoundInfo info;

@@ -2,7 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+// The loopback device (tests, the silent fallback) is an OpenAL Soft extension; the browser's
+// built-in OpenAL has none of it and always has an output.
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#define VELMORA_AL_LOOPBACK 1
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +23,7 @@ namespace {
 // More one-shots than this at once are not started (the oldest keep playing).
 constexpr std::size_t kMaxOneShots = 48;
 
+#if VELMORA_AL_LOOPBACK
 LPALCLOOPBACKOPENDEVICESOFT loopbackOpen() {
   return reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
       alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -30,6 +36,7 @@ LPALCRENDERSAMPLESSOFT renderSamples() {
   return reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
       alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
 }
+#endif
 
 // Opens a playback device with the sound system's own complaints (ALSA without a card prints
 // several lines) kept off stderr: the backend says what happened in one line of its own.
@@ -76,6 +83,12 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::open(ClipLookup clips, LogSink log,
 }
 
 std::unique_ptr<OpenAlAudio> OpenAlAudio::openLoopback(ClipLookup clips, LogSink log, int rate) {
+#if !VELMORA_AL_LOOPBACK
+  (void)clips;
+  (void)rate;
+  if (log) log("audio: OpenAL has no loopback device; no sound");
+  return nullptr;
+#else
   auto openDevice = loopbackOpen();
   auto supported = renderFormatSupported();
   if (!openDevice || !supported || !renderSamples()) {
@@ -109,6 +122,7 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::openLoopback(ClipLookup clips, LogSink
                             0};
   if (!audio->makeContext(attributes)) return nullptr;
   return audio;
+#endif
 }
 
 bool OpenAlAudio::makeContext(const int* attributes) {
@@ -307,9 +321,14 @@ void OpenAlAudio::release(std::uint32_t source) {
 }
 
 void OpenAlAudio::render(float* out, int frames) {
+#if VELMORA_AL_LOOPBACK
   if (!loopback_ || frames <= 0) return;
   static const auto renderFn = renderSamples();
   if (renderFn) renderFn(static_cast<ALCdevice*>(device_), out, frames);
+#else
+  (void)out;
+  (void)frames;
+#endif
 }
 
 }  // namespace velmora::engine

@@ -12,19 +12,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/net/http_limits.hpp"
 #include "engine/runtime/backends.hpp"
 
 namespace velmora::engine {
-
-// Limits every request is sent with.
-struct HttpLimits {
-  // Time allowed to establish the connection (TCP and TLS).
-  std::chrono::milliseconds connectTimeout{5000};
-  // Time allowed for the whole request, connection included.
-  std::chrono::milliseconds totalTimeout{15000};
-  // Largest reply body kept; the transfer stops at this size and the body is cut there.
-  std::size_t maxBodyBytes = 64 * 1024;
-};
 
 // libcurl multi-interface HTTP backend.
 class CurlHttpBackend final : public HttpBackend {

@@ -35,7 +35,7 @@ bool HttpCall::await_ready() const noexcept {
   return engine::Runtime::current() == nullptr;
 }
 
-void HttpCall::await_suspend(std::coroutine_handle<> handle) const {
+void HttpCall::await_suspend(coro::coroutine_handle<> handle) const {
   const std::uint64_t id = id_;
   engine::suspendUntil(handle, [id] {
     engine::HttpBackend *http = backend();

@@ -78,6 +78,17 @@ std::unique_ptr<GlContext> GlContext::createOffscreen(std::string& error) {
 
 void GlContext::makeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }
 
+bool GlContext::drawableSize(int& width, int& height) const {
+  if (!window_) return false;
+  SDL_GL_GetDrawableSize(window_, &width, &height);
+  return width > 0 && height > 0;
+}
+
+std::unique_ptr<GlContext> GlContext::createForCanvas(const std::string&, std::string& error) {
+  error = "a canvas context exists only in the WebAssembly build";
+  return nullptr;
+}
+
 void GlContext::swap() {
   if (!ownsWindow_) SDL_GL_SwapWindow(window_);
 }

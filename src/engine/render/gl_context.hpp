@@ -1,6 +1,7 @@
 #pragma once
 // An OpenGL 3.3 core context made through SDL: on a window of the real build, or offscreen (SDL's
-// "offscreen" video driver over EGL, Mesa llvmpipe) for screenshots and tests.
+// "offscreen" video driver over EGL, Mesa llvmpipe) for screenshots and tests. The WebAssembly
+// build makes a WebGL2 context on the page's canvas instead (engine/web/browser/).
 
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ class GlContext {
   // An offscreen context (needs no display); null with the reason in error when no GL 3.3 core
   // context can be made.
   static std::unique_ptr<GlContext> createOffscreen(std::string& error);
+  // A WebGL2 context on the page's canvas named by a CSS selector (WebAssembly build only);
+  // null with the reason in error.
+  static std::unique_ptr<GlContext> createForCanvas(const std::string& selector,
+                                                    std::string& error);
 
   // The window the context draws to (the hidden one when offscreen).
   SDL_Window* window() const { return window_; }
@@ -28,8 +33,11 @@ class GlContext {
   bool offscreen() const { return ownsWindow_; }
   // Makes the context current on this thread.
   void makeCurrent();
-  // Shows the default framebuffer (no-op offscreen).
+  // Shows the default framebuffer (no-op offscreen and in the browser, which shows each frame).
   void swap();
+  // Size in pixels of the default framebuffer (the window's drawable, the canvas); false when
+  // there is none.
+  bool drawableSize(int& width, int& height) const;
   // "GL version | renderer" text for the log.
   std::string description() const;
 
@@ -38,6 +46,7 @@ class GlContext {
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool ownsWindow_ = false;
+  std::string canvas_;  // the canvas selector of a browser context
 };
 
 // Sets the GL attributes (3.3 core, depth, double buffer) used for every window; call before

@@ -1,6 +1,5 @@
 #include "engine/render/gl_renderer.hpp"
 
-#include <epoxy/gl.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/assets/image.hpp"
+#include "engine/render/gl_api.hpp"
 #include "engine/render/program_cache.hpp"
 #include "engine/render/shader_sources.hpp"
 
@@ -235,7 +235,11 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(lists.clearColor.r, lists.clearColor.g, lists.clearColor.b, 1);
+#if defined(__EMSCRIPTEN__)
+  glClearDepthf(1.0f);
+#else
   glClearDepth(1.0);
+#endif
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   opaquePass(lists);
   endPass(RenderPass::Opaque, start);
@@ -574,7 +578,9 @@ unsigned GlRenderer::skyCube(const Image& image) {
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+#if !defined(__EMSCRIPTEN__)
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // always so in OpenGL ES 3
+#endif
   return skyCube_;
 }
 

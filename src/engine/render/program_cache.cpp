@@ -1,7 +1,5 @@
 #include "engine/render/program_cache.hpp"
 
-#include <epoxy/gl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +10,18 @@
 
 #include <unistd.h>
 
+#include "engine/render/gl_api.hpp"
+
 namespace velmora::engine {
 
+#if defined(__EMSCRIPTEN__)
+// WebGL2: GLSL ES 3.00, with the precisions ES leaves undefined set as on the desktop.
+const char* const kShaderVersionLine =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+    "precision highp sampler2DShadow;\nprecision highp samplerCube;\n";
+#else
 const char* const kShaderVersionLine = "#version 330 core\n";
+#endif
 
 namespace {
 
@@ -62,8 +69,12 @@ unsigned compileShader(std::string_view name, GLenum type, std::string_view body
 }  // namespace
 
 ProgramCache::ProgramCache(std::filesystem::path dir) : dir_(std::move(dir)) {
+#if defined(__EMSCRIPTEN__)
+  const bool api = false;  // WebGL has no program binaries
+#else
   const bool api = epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary") ||
                    (!epoxy_is_desktop_gl() && epoxy_gl_version() >= 30);
+#endif
   GLint formats = 0;
   if (api) glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
   supported_ = !dir_.empty() && formats > 0;

@@ -1,7 +1,5 @@
 #include "engine/render/scene_renderer.hpp"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -66,7 +64,19 @@ std::unique_ptr<SceneRenderer> SceneRenderer::createForWindow(SDL_Window* window
   r->log_ = std::move(log);
   r->context_ = std::move(context);
   if (!r->makeRenderer(error)) return nullptr;
-  SDL_GL_GetDrawableSize(window, &r->width_, &r->height_);
+  r->context_->drawableSize(r->width_, r->height_);
+  return r;
+}
+
+std::unique_ptr<SceneRenderer> SceneRenderer::createForCanvas(const std::string& selector,
+                                                              LogSink log, std::string& error) {
+  auto context = GlContext::createForCanvas(selector, error);
+  if (!context) return nullptr;
+  std::unique_ptr<SceneRenderer> r(new SceneRenderer());
+  r->log_ = std::move(log);
+  r->context_ = std::move(context);
+  if (!r->makeRenderer(error)) return nullptr;
+  r->context_->drawableSize(r->width_, r->height_);
   return r;
 }
 
@@ -250,8 +260,7 @@ void SceneRenderer::render(const Scene& scene, const AssetLibrary& assets) {
   context_->makeCurrent();
   if (!offscreen_) {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(context_->window(), &w, &h);
-    if (w > 0 && h > 0) {
+    if (context_->drawableSize(w, h)) {
       width_ = w;
       height_ = h;
     }

@@ -32,6 +32,10 @@ class SceneRenderer : public RenderBackend {
   // error when no GL 3.3 context can be made or a shader does not build.
   static std::unique_ptr<SceneRenderer> createForWindow(SDL_Window* window, LogSink log,
                                                         std::string& error);
+  // Draws on the page's canvas named by a CSS selector, at its pixel size (WebAssembly build);
+  // null with the reason in error when no WebGL2 context can be made.
+  static std::unique_ptr<SceneRenderer> createForCanvas(const std::string& selector, LogSink log,
+                                                        std::string& error);
   // Draws offscreen at width x height (screenshots of headless runs, tests); null with the
   // reason in error as above.
   static std::unique_ptr<SceneRenderer> createOffscreen(int width, int height, LogSink log,

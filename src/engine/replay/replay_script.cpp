@@ -10,6 +10,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <type_traits>
+
+#include "engine/support/shortest_number.hpp"
 
 namespace velmora::engine {
 
@@ -218,8 +221,12 @@ Json parseLine(std::string_view raw) {
 
 void appendNumber(std::string& out, auto value) {
   char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (ec == std::errc()) out.append(buffer, end);
+  if constexpr (std::is_floating_point_v<decltype(value)>) {
+    if (char* end = writeShortest(buffer, buffer + sizeof buffer, value)) out.append(buffer, end);
+  } else {
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec == std::errc()) out.append(buffer, end);
+  }
 }
 
 void appendString(std::string& out, std::string_view s) {

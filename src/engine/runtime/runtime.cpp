@@ -253,7 +253,10 @@ bool Runtime::runFrame() {
     if (!paused_ && backends_.audio) backends_.audio->setPaused(true);
     paused_ = true;
     // On the wall clock, do not spin while waiting for the focus to come back.
+#if !defined(__EMSCRIPTEN__)
     if (config_.frameTime <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
+    // (In the browser a frame runs only when the page asks for one, so there is no spinning.)
     return true;
   }
   focusRegained_ = false;

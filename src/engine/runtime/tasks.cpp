@@ -9,17 +9,17 @@ namespace velmora::engine {
 
 TaskScheduler::~TaskScheduler() { clear(); }
 
-void TaskScheduler::waitUntilTime(std::coroutine_handle<> handle, double until,
+void TaskScheduler::waitUntilTime(coro::coroutine_handle<> handle, double until,
                                   std::uint32_t owner) {
   waiting_.push_back({handle, Kind::Time, until, 0, {}, owner});
 }
 
-void TaskScheduler::waitNextFrame(std::coroutine_handle<> handle, std::uint64_t frame,
+void TaskScheduler::waitNextFrame(coro::coroutine_handle<> handle, std::uint64_t frame,
                                   std::uint32_t owner) {
   waiting_.push_back({handle, Kind::Frame, 0, frame, {}, owner});
 }
 
-void TaskScheduler::waitUntil(std::coroutine_handle<> handle, std::function<bool()> predicate,
+void TaskScheduler::waitUntil(coro::coroutine_handle<> handle, std::function<bool()> predicate,
                               std::uint32_t owner) {
   waiting_.push_back({handle, Kind::Predicate, 0, 0, std::move(predicate), owner});
 }
@@ -68,7 +68,7 @@ void TaskScheduler::clear() {
   for (Waiting& w : all) w.handle.destroy();
 }
 
-void suspendUntil(std::coroutine_handle<> handle, std::function<bool()> predicate) {
+void suspendUntil(coro::coroutine_handle<> handle, std::function<bool()> predicate) {
   Runtime* rt = Runtime::current();
   if (!rt) {
     handle.destroy();
@@ -81,7 +81,7 @@ void suspendUntil(std::coroutine_handle<> handle, std::function<bool()> predicat
 
 namespace velmora::platform {
 
-void WaitSeconds::await_suspend(std::coroutine_handle<> handle) const {
+void WaitSeconds::await_suspend(coro::coroutine_handle<> handle) const {
   engine::Runtime* rt = engine::Runtime::current();
   if (!rt) {
     handle.destroy();
@@ -91,7 +91,7 @@ void WaitSeconds::await_suspend(std::coroutine_handle<> handle) const {
                             rt->currentOwner());
 }
 
-void NextFrame::await_suspend(std::coroutine_handle<> handle) const {
+void NextFrame::await_suspend(coro::coroutine_handle<> handle) const {
   engine::Runtime* rt = engine::Runtime::current();
   if (!rt) {
     handle.destroy();

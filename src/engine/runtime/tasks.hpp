@@ -4,16 +4,17 @@
 // A task that was suspended while a behaviour of some object ran belongs to that object; when the
 // object is gone by the time the task could resume, the task is dropped instead of resumed.
 
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "platform/coroutine.hpp"
 
 namespace velmora::engine {
 
 // Suspends handle until predicate() is true; checked in the task phase of every later frame.
 // Use from await_suspend of an awaitable (the HTTP calls do).
-void suspendUntil(std::coroutine_handle<> handle, std::function<bool()> predicate);
+void suspendUntil(coro::coroutine_handle<> handle, std::function<bool()> predicate);
 
 // The waiting coroutines of one runtime.
 class TaskScheduler {
@@ -24,11 +25,11 @@ class TaskScheduler {
   TaskScheduler& operator=(const TaskScheduler&) = delete;
 
   // Waits until game time reaches `until`.
-  void waitUntilTime(std::coroutine_handle<> handle, double until, std::uint32_t owner);
+  void waitUntilTime(coro::coroutine_handle<> handle, double until, std::uint32_t owner);
   // Waits for the task phase of a later frame than `frame`.
-  void waitNextFrame(std::coroutine_handle<> handle, std::uint64_t frame, std::uint32_t owner);
+  void waitNextFrame(coro::coroutine_handle<> handle, std::uint64_t frame, std::uint32_t owner);
   // Waits until predicate() holds.
-  void waitUntil(std::coroutine_handle<> handle, std::function<bool()> predicate,
+  void waitUntil(coro::coroutine_handle<> handle, std::function<bool()> predicate,
                  std::uint32_t owner);
 
   // Resumes, in the order they began waiting, the tasks whose wait is over. Tasks that begin
@@ -45,7 +46,7 @@ class TaskScheduler {
  private:
   enum class Kind { Time, Frame, Predicate };
   struct Waiting {
-    std::coroutine_handle<> handle;
+    coro::coroutine_handle<> handle;
     Kind kind;
     double until = 0;
     std::uint64_t frame = 0;

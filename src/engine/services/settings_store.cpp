@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "engine/support/shortest_number.hpp"
+
 namespace velmora::engine {
 namespace {
 
@@ -49,10 +51,10 @@ std::string timestamp() {
 // -9.80000019073486 to anyone who opens it, and converting back gives the same float.
 double asStoredDouble(float value) {
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  if (ec != std::errc()) return value;
+  char* end = writeShortest(buf, buf + sizeof buf, value);
+  if (!end) return value;
   double out = value;
-  std::from_chars(buf, end, out);
+  readDouble(buf, end, out);
   return out;
 }
 
@@ -297,8 +299,14 @@ bool SettingsStore::connect() {
         -1, &upsert_, nullptr);
   }
   if (rc == SQLITE_OK) {
+#if defined(__EMSCRIPTEN__)
+    // The browser build has no threads: SQLite copies the log into the file within the commit
+    // that fills it.
+    sqlite3_wal_autocheckpoint(db_, 1000);
+#else
     if (path_ != ":memory:" && !checkpointer_.joinable())
       checkpointer_ = std::thread([this] { checkpointLoop(); });
+#endif
     return true;
   }
   const auto now = Clock::now();
@@ -492,6 +500,7 @@ bool SettingsStore::commitPending() {
     return false;
   }
   boundary("committed");
+  if (committed_) committed_();
   if (++commitsSinceCheckpoint_ >= kCommitsPerCheckpoint) {
     commitsSinceCheckpoint_ = 0;
     checkpointWake_.notify_one();

@@ -83,6 +83,9 @@ class SettingsStore {
   const std::string& path() const { return path_; }
   // Where the last corrupt store was moved to ("" when none was).
   const std::string& movedAsidePath() const { return movedAside_; }
+  // Sets what runs after every commit that reached the file (the browser build copies the file
+  // to lasting storage then); none by default.
+  void setCommitListener(std::function<void()> listener) { committed_ = std::move(listener); }
 
   // Test hook: called at every boundary of a commit ("begin", "wrote <key>", "commit",
   // "committed"), so a test can kill the process between any two steps of a write.
@@ -123,6 +126,7 @@ class SettingsStore {
   std::chrono::steady_clock::time_point nextRetry_{};
   std::chrono::steady_clock::time_point troubleSince_{};
   std::string movedAside_;
+  std::function<void()> committed_;
 
   // Checkpoints (copying the WAL into the file, with an fsync) run on a thread of their own with
   // its own connection, so no frame waits for the disk: on a busy machine one took 0.8 s.

@@ -1,6 +1,8 @@
 #include "engine/services/system.hpp"
 
+#if !defined(__EMSCRIPTEN__)
 #include <SDL.h>
+#endif
 
 #include <sys/random.h>
 
@@ -96,7 +98,11 @@ class DesktopSystem : public SystemBackend {
   std::string deviceUniqueIdentifier() override { return readDeviceIdentifier(); }
   std::string localDateTimeText() override { return formatLocalDateTime(); }
   void openUrl(const std::string& url) override {
+#if defined(__EMSCRIPTEN__)
+    log_("browser: cannot open " + url + " (no desktop browser in this build)");
+#else
     if (SDL_OpenURL(url.c_str()) != 0) log_("browser: cannot open " + url + ": " + SDL_GetError());
+#endif
   }
   void showAdvertisement(const std::string& placement) override {
     log_("advertisement: placement \"" + placement +

@@ -4,8 +4,7 @@
 #include "platform/text.hpp"
 
 #include "common/digest.hpp"
-
-#include <charconv>
+#include "engine/support/shortest_number.hpp"
 
 namespace velmora::platform::text {
 
@@ -31,8 +30,8 @@ std::string percentEncode(std::string_view value) {
 
 std::string formatFloat(float value) {
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  if (ec != std::errc()) return "0";
+  char* end = engine::writeShortest(buf, buf + sizeof buf, value);
+  if (!end) return "0";
   return std::string(buf, end);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
+#include "platform/report.hpp"
 #include "platform/scene.hpp"
 
 namespace velmora::game {
@@ -184,6 +185,7 @@ void PlayerController::jumpKeyUp() {
   jumpPower = std::min(jumpPower, jumpCap());
   playerRigidbody.addImpulse({0, jumpPower, 0});
   if (audioSource) audioSource.playOneShot(soundJump);
+  platform::setReportValue("jumps", ++jumpsMade_);
   Helper::setGrounded(false);
   keyHoldtime = 0;
 }

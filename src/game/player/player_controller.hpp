@@ -90,6 +90,8 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   float keyHoldtime = 0;
   // Power of the last jump.
   float jumpPower = 0;
+  // Jumps this character made (published in the run report as "jumps").
+  int jumpsMade_ = 0;
   // Reset by every run-animation step.
   float runInterval = 0;
   // Sign of the last run-animation step (-1, 1; 0 before the first).

@@ -50,6 +50,27 @@ TEST_F(SettingsStoreTest, ValuesSurviveReopenWithTheirTypes) {
   EXPECT_TRUE(lines_.empty());
 }
 
+TEST_F(SettingsStoreTest, TheCommitListenerHearsOfEveryWriteOnceItIsInTheFile) {
+  auto store = open();
+  std::vector<std::int32_t> seenInFile;
+  store.setCommitListener([&] {
+    // What the listener copies to lasting storage is already in the file.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM settings", -1, &q, nullptr);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    seenInFile.push_back(sqlite3_column_int(q, 0));
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+  });
+  store.setInt("coins", 1);
+  store.setFloat("World.gravity", -3.2f);
+  store.setString("name", "Bob");
+  store.setInt("coins", 2);
+  EXPECT_EQ(seenInFile, (std::vector<std::int32_t>{1, 2, 3, 3}));
+}
+
 TEST_F(SettingsStoreTest, FloatsAreStoredAsTheirShortestDecimal) {
   open().setFloat("World.gravity", -9.8f);
   sqlite3* db = nullptr;

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""The replay probe: records a native headless autoplay run (--record, --report), plays the
+recording in the browser build, and compares the two reports frame for frame at the end. Prints
+where the runs part when they do (the first report key that differs, and the frames checked).
+
+Usage: replay_probe.py --velmora build/release/velmora --service .../velmora-highscore [--frames N]
+"""
+import argparse
+import json
+import pathlib
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from cdp import Browser  # noqa: E402
+from service import start_service  # noqa: E402
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def native(velmora, frames, until, work):
+    rec = work / "run.jsonl"
+    out = subprocess.run([velmora, "--headless", "--seed", "3", "--autoplay", "--frames", str(until),
+                          "--data-dir", str(work / f"native-{until}"), "--record", str(rec),
+                          "--report", "-"], capture_output=True, text=True, check=True)
+    return rec.read_text(), json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--velmora", required=True)
+    parser.add_argument("--service", required=True)
+    parser.add_argument("--page", default=str(ROOT / "build" / "web"))
+    parser.add_argument("--frames", type=int, default=1800)
+    args = parser.parse_args()
+    work = pathlib.Path(tempfile.mkdtemp(prefix="velmora-replay-probe-"))
+    service = start_service(args.service, args.page, str(work / "service"))
+    browser = Browser()
+    try:
+        recording, _ = native(args.velmora, args.frames, args.frames, work)
+        # Reports of the native run at a few points, to find where the runs part.
+        points = sorted({args.frames // 8, args.frames // 4, args.frames // 2, args.frames})
+        results = []
+        for until in points:
+            _, want = native(args.velmora, args.frames, until, work)
+            cut = [line for line in recording.splitlines()]
+            page = browser.new_page()
+            page.send("Emulation.setDeviceMetricsOverride",
+                      {"width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False})
+            data = "data:application/x-ndjson," + urllib.parse.quote("\n".join(cut) + "\n")
+            page.go(f"{service.url}/?tap=0&sw=0&replay={urllib.parse.quote(data)}&frames={until}")
+            page.wait_for(f"window.Module && Module._velmora_frames && Module.velmoraFrames() >= {until}",
+                          timeout=300, step=0.2)
+            got = page.eval("Module.velmoraReport()")
+            page.close()
+            same = {k: (want.get(k), got.get(k)) for k in sorted(set(want) | set(got))
+                    if want.get(k) != got.get(k)}
+            results.append((until, same, want, got))
+            print(f"replay probe: frame {until}: " + ("same report" if not same else f"differs: {same}"))
+        first = next((r for r in results if r[1]), None)
+        print("replay probe: " + ("the browser replays the native recording to the same report"
+                                  if not first else f"the runs part by frame {first[0]}"))
+    finally:
+        browser.close()
+        service.stop()
+
+
+if __name__ == "__main__":
+    main()
