@@ -113,6 +113,8 @@ std::optional<int> parseCommandLine(int argc, const char* const* argv, CommandLi
   CLI::Option* autoplayFlag =
       cli.add_flag("--autoplay", line.autoplay, "A built-in player starts runs and jumps");
   cli.add_flag("--fullscreen", line.fullscreen, "Fill the whole screen");
+  cli.add_flag("--debug-keys", line.debugKeys,
+               "Debugging keys: 1 restarts, 2 retries, 3 pushes the character");
   cli.add_flag("--verbose", line.verbose, "Show the debug log on the terminal too");
   cli.add_option("--stats-every", line.statsEvery,
                  "Every N frames, log the frame times of those frames (median, p90, p99, max)")

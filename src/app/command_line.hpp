@@ -23,6 +23,7 @@ struct CommandLine {
   bool widthGiven = false, heightGiven = false;  // given explicitly (wins over a replay's)
   bool autoplay = false;                   // the built-in player plays
   bool fullscreen = false;                 // fill the whole screen
+  bool debugKeys = false;                  // the debugging keys 1, 2 and 3
   bool verbose = false;                    // debug lines of the log on the terminal too
   int statsEvery = 0;                      // frames per frame-time log line (0 none)
   std::string recordFile, replayFile;      // input recording and replay ("" none)

@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
   config.height = height;
   config.highscoreUrl = line.highscoreUrl;
   config.privacyUrl = line.privacyUrl;
+  config.debugKeys = line.debugKeys;
   config.statsEvery = line.statsEvery;
 
   std::error_code ec;

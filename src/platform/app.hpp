@@ -16,5 +16,7 @@ std::string highscoreBaseUrl();
 std::string privacyBaseUrl();
 // The game's version text.
 std::string versionText();
+// Whether the debugging keys were asked for (--debug-keys).
+bool debugKeysEnabled();
 
 }  // namespace velmora::platform

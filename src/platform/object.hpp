@@ -251,6 +251,8 @@ class Object {
   RigidBody addRigidBody();
   // Its rigid body.
   RigidBody rigidBody() const { return RigidBody(id_); }
+  // Removes its rigid body (the object then follows its parent again).
+  void removeRigidBody();
   // Whether it has a light.
   bool hasLight() const;
   // Its light.

@@ -190,7 +190,7 @@ TEST_F(VelmoraTest, TellsItsVersionAndEveryFlag) {
   for (const char* flag : {"--headless", "--frames", "--frame-time", "--seed", "--data-dir",
                            "--assets", "--report", "--dump-scene", "--screenshot", "--highscore-url",
                            "--privacy-url", "--width", "--height", "--autoplay", "--fullscreen",
-                           "--verbose", "--record", "--replay", "--version"})
+                           "--verbose", "--record", "--replay", "--version", "--debug-keys"})
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
 }
 

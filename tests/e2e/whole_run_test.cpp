@@ -220,7 +220,12 @@ TEST(WholeRun, TheSoundOfARunFromTheTitleToTheGameOverSong) {
   EXPECT_EQ(raised, 1);
 
   // The death splashes and cross-fades to the game-over song.
-  auto splashes = events(gc.audioSource, Kind::OneShot);
+  auto effects = events(gc.audioSource, Kind::OneShot);
+  decltype(effects) splashes, jumps;
+  for (const auto& e : effects) (e.clip == "Sounds/jump" ? jumps : splashes).push_back(e);
+  // Every jump of the run was heard, on the effects source.
+  ASSERT_FALSE(jumps.empty());
+  for (const auto& jump : jumps) EXPECT_LT(jump.frame, deathFrame);
   ASSERT_FALSE(splashes.empty());
   EXPECT_EQ(splashes[0].clip, "Sounds/splash");
   EXPECT_GE(splashes[0].frame, deathFrame - 1);

@@ -44,6 +44,7 @@ HeadlessRuntime::HeadlessRuntime(Options options) {
   config.assetsDir = options.assetsDir.empty() ? sourceAssetsDir() : options.assetsDir;
   config.headless = true;
   config.highscoreUrl = options.highscoreUrl;
+  config.debugKeys = options.debugKeys;
   config.privacyUrl = options.privacyUrl;
 
   engine::Backends backends;

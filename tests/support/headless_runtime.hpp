@@ -37,6 +37,8 @@ class HeadlessRuntime {
     // Empty: the source tree's assets/.
     std::filesystem::path assetsDir;
     std::string highscoreUrl, privacyUrl;
+    // The debugging keys 1, 2 and 3 (off, as in a player's game).
+    bool debugKeys = false;
     // An HTTP double (for example the scripted one); none by default.
     std::unique_ptr<engine::HttpBackend> http;
   };

@@ -71,8 +71,8 @@ float displayScaleOf(SDL_Window* window, int drawableWidth) {
 }
 
 // The game pad as a player of the genre expects it: the south button (A, Cross) charges and jumps
-// like the space bar, the pad moves the carousel like the arrow keys, Start and the east button
-// (B, Circle) and Back do what Escape does.
+// like the space bar, the pad moves the carousel like the arrow keys, Start pauses and resumes
+// like P, the east button (B, Circle) and Back go back like a phone's Back key.
 int padKeyIndex(Uint8 button) {
   using platform::Key;
   switch (button) {
@@ -80,8 +80,9 @@ int padKeyIndex(Uint8 button) {
       return static_cast<int>(Key::Space);
     case SDL_CONTROLLER_BUTTON_B:
     case SDL_CONTROLLER_BUTTON_BACK:
+      return static_cast<int>(Key::Back);
     case SDL_CONTROLLER_BUTTON_START:
-      return static_cast<int>(Key::Escape);
+      return static_cast<int>(Key::P);
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
       return static_cast<int>(Key::Left);
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:

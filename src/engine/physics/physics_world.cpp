@@ -545,6 +545,14 @@ void PhysicsWorld::setVelocity(Scene& scene, std::uint32_t object, Vec3 velocity
   e->body()->setLinearVelocity(toBt(velocity));
 }
 
+void PhysicsWorld::setKinematic(Scene& scene, std::uint32_t object, bool kinematic) {
+  ObjectData* d = scene.get(object);
+  if (!d || !d->body) return;
+  d->body->kinematic = kinematic;
+  // The sync applies the new kind now; a kinematic kind clears both velocities (applyFlags).
+  impl_->entryFor(scene, object);
+}
+
 int PhysicsWorld::collisionObjectCount() const { return impl_->world.getNumCollisionObjects(); }
 
 }  // namespace velmora::engine

@@ -54,6 +54,9 @@ class PhysicsWorld {
   platform::Vec3 velocity(const Scene& scene, std::uint32_t object) const;
   // Sets the body's linear velocity.
   void setVelocity(Scene& scene, std::uint32_t object, platform::Vec3 velocity);
+  // Switches the body between kinematic and dynamic at once (not at the next step): a body made
+  // kinematic loses its linear and angular velocity, so switching back lets it start at rest.
+  void setKinematic(Scene& scene, std::uint32_t object, bool kinematic);
 
   // Number of Bullet collision objects in the world (for tests and measurements).
   int collisionObjectCount() const;

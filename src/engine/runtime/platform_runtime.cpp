@@ -52,9 +52,17 @@ Touch touch(int i) {
   if (!rt || i < 0 || i >= static_cast<int>(rt->input().touches.size())) return Touch{};
   return rt->input().touches[static_cast<std::size_t>(i)];
 }
+// Keys typed into a focused text field are its text, not commands to the game. Keys that type
+// nothing still reach it: Return submits the field, Escape and Back close its panel. Releases
+// pass: the game only ends what it began.
+static bool typedIntoField(Runtime& rt, Key key) {
+  const bool typesNothing = key == Key::Return || key == Key::Escape || key == Key::Back;
+  return !typesNothing && rt.interfaceEvents().focusedField() != 0;
+}
+
 bool keyPressed(Key key) {
   Runtime* rt = Runtime::current();
-  return rt && rt->input().pressed.test(static_cast<std::size_t>(key));
+  return rt && !typedIntoField(*rt, key) && rt->input().pressed.test(static_cast<std::size_t>(key));
 }
 bool keyReleased(Key key) {
   Runtime* rt = Runtime::current();
@@ -62,7 +70,7 @@ bool keyReleased(Key key) {
 }
 bool keyHeld(Key key) {
   Runtime* rt = Runtime::current();
-  return rt && rt->input().held.test(static_cast<std::size_t>(key));
+  return rt && !typedIntoField(*rt, key) && rt->input().held.test(static_cast<std::size_t>(key));
 }
 int screenWidth() {
   Runtime* rt = Runtime::current();

@@ -1,8 +1,8 @@
 #include "engine/runtime/runtime.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -71,6 +71,7 @@ Runtime::Runtime(RuntimeConfig config, Backends backends)
   services.debugToStderr = config_.verbose;
   services.seed = config_.seed;
   services.highscoreUrl = config_.highscoreUrl;
+  services.debugKeys = config_.debugKeys;
   services.privacyUrl = config_.privacyUrl;
   services_ =
       std::make_unique<Services>(services, backends_.system ? *backends_.system : *fallbackSystem_);

@@ -49,6 +49,8 @@ struct RuntimeConfig {
   bool headless = true;
   // Base addresses of the highscore service and the privacy page ("" for none).
   std::string highscoreUrl, privacyUrl;
+  // Whether the debugging keys (restart, retry, push) are on.
+  bool debugKeys = false;
   // Every this many frames a log line sums up the frame times of those frames (0: never).
   int statsEvery = 0;
 };

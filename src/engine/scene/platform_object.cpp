@@ -74,10 +74,12 @@ bool RigidBody::isKinematic() const {
   return d && d->body && d->body->kinematic;
 }
 void RigidBody::setKinematic(bool kinematic) {
-  if (ObjectData* d = dataOf(object_); d && d->body && d->body->kinematic != kinematic) {
-    d->body->kinematic = kinematic;
-    currentScene()->physicsPartsChanged(*d);
-  }
+  ObjectData* d = dataOf(object_);
+  if (!d || !d->body || d->body->kinematic == kinematic) return;
+  d->body->kinematic = kinematic;
+  currentScene()->physicsPartsChanged(*d);
+  // Takes effect in the physics world at once, so a switch and back within one frame counts.
+  if (Runtime* rt = Runtime::current()) rt->physics().setKinematic(rt->scene(), object_, kinematic);
 }
 void RigidBody::addImpulse(Vec3 impulse) {
   Runtime* rt = Runtime::current();
@@ -377,6 +379,13 @@ RigidBody Object::addRigidBody() {
     currentScene()->updatePhysicsMembership(*d);
   }
   return RigidBody(id_);
+}
+void Object::removeRigidBody() {
+  ObjectData* d = dataOf(id_);
+  if (d && d->body) {
+    d->body.reset();
+    currentScene()->updatePhysicsMembership(*d);
+  }
 }
 bool Object::hasLight() const {
   ObjectData* d = dataOf(id_);

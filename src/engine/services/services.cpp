@@ -109,5 +109,6 @@ void openUrl(std::string_view url) { Services::current().system().openUrl(std::s
 std::string highscoreBaseUrl() { return Services::current().config().highscoreUrl; }
 std::string privacyBaseUrl() { return Services::current().config().privacyUrl; }
 std::string versionText() { return Services::current().config().version; }
+bool debugKeysEnabled() { return Services::current().config().debugKeys; }
 
 }  // namespace velmora::platform

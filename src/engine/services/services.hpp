@@ -23,6 +23,7 @@ struct ServicesConfig {
   std::string highscoreUrl;       // base address of the highscore service ("" none)
   std::string privacyUrl;         // base address of the privacy page ("" none)
   std::string version = "0.1.0";  // the game's version text
+  bool debugKeys = false;         // the debugging keys are on
 };
 
 class Services {

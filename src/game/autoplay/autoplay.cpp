@@ -126,9 +126,15 @@ void Autoplay::update() {
       platform::input::injectKey(platform::Key::Space, false);
       holding_ = false;
     }
-    // The restart button is found only while it is shown.
+    // Buttons are found only while they are shown. A run that may be retried is retried (every
+    // other death), as players do, so that soak runs go through retries too.
     Object restart = platform::scene::find("Canvas/BottomBar/BtnRestart");
-    if (restart && frame >= nextTapFrame_ && !tapPending_) {
+    Object retry = platform::scene::find("Canvas/BottomBar/BtnRetry");
+    if (retry && retry.isActiveInScene() && restart) restart = retry;
+    // The menu's buttons come up over a frame or two: look twice before choosing.
+    if (!restart) menuSeenFrame_ = 0;
+    if (restart && menuSeenFrame_ == 0) menuSeenFrame_ = frame;
+    if (restart && frame >= menuSeenFrame_ + 2 && frame >= nextTapFrame_ && !tapPending_) {
       Vec3 p = restart.position();
       tapPosition_ = {p.x, p.y};
       platform::input::injectTouch({fingerId_, platform::TouchPhase::Began, tapPosition_});

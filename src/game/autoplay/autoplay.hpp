@@ -80,6 +80,8 @@ class Autoplay : public platform::BehaviourOf<Autoplay> {
   bool tapPending_ = false;
   platform::Vec2 tapPosition_;
   std::uint64_t nextTapFrame_ = 0;
+  // The frame in which the menu's start button was first seen (0: not shown).
+  std::uint64_t menuSeenFrame_ = 0;
   float airSpeed_ = 0;
   int fingerId_ = 100;
   // The rotate button held (+1 left, -1 right, 0 none), by which finger and where.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/player/player_controller.hpp"
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
 #include "game/state/stored_keys.hpp"
@@ -23,14 +24,17 @@ using platform::Key;
 
 void GameController::start() {
   platform::showAdvertisement("video");
-  // The identifier exists before the first request, so even the very first download carries it.
+  // The identifier and the world exist before the first request, so even the very first download
+  // carries them (a first launch asks for the default world, not for world 0).
   createInstallationId();
+  fillWorldDefaults();
   highscoreDownloadTask();
 
   terrainObjects = platform::scene::find("TerrainObjectsFolder");
   worldObjects = platform::scene::find("Canvas/WorldObjects");
   groundPlane = platform::scene::find("GroundPlane");
-  platform::setGravity({0, defaultGravity, 0});
+  // The stored world's gravity from the first run on, not only after a visit to a menu.
+  platform::setGravity({0, platform::settings::getFloat(keys::kWorldGravity), 0});
   Helper::setScore(0);
 
   loadVoxels();
@@ -59,6 +63,9 @@ void GameController::publishReport() {
   platform::setReportValue("best_score", Helper::getHighScore());
   platform::setReportValue("runs", runsReported_);
   platform::setReportValue("deaths", deathsReported_);
+  platform::setReportValue("retries", retriesReported_);
+  platform::setReportValue("deaths_top_of_field", topDeathsReported_);
+  platform::setReportValue("retry_deaths_within_2s", quickRetryDeathsReported_);
 }
 
 bool GameController::setField(std::string_view name, const platform::FieldValue& value) {
@@ -66,13 +73,25 @@ bool GameController::setField(std::string_view name, const platform::FieldValue&
   return false;
 }
 
+bool GameController::ownedCharacter(std::int32_t position) const {
+  if (position < 0 || position >= static_cast<std::int32_t>(Character.size())) return false;
+  const Characters& c = Character[static_cast<std::size_t>(position)];
+  return c.index >= 100 && Helper::getPlayerAvailable(c.index);
+}
+
+std::int32_t GameController::runCharacterPosition() const {
+  const std::int32_t shown = Helper::getCurrentPlayer();
+  if (ownedCharacter(shown)) return shown;
+  const std::int32_t last = platform::settings::getInt(keys::kCharacterRun);
+  if (ownedCharacter(last)) return last;
+  // The first real character, which every installation owns.
+  return Character.size() > 1 ? 1 : 0;
+}
+
 const Characters& GameController::currentCharacter() const {
   static const Characters kNone(0, {}, "", 0, 0, 0);
   if (Character.empty()) return kNone;
-  int p = Helper::getCurrentPlayer();
-  // A damaged store can hold a position outside the list: fall back to the first real character.
-  if (p < 0 || p >= static_cast<int>(Character.size())) p = Character.size() > 1 ? 1 : 0;
-  return Character[static_cast<std::size_t>(p)];
+  return Character[static_cast<std::size_t>(runCharacterPosition())];
 }
 
 void GameController::update() {
@@ -91,6 +110,11 @@ void GameController::update() {
         currentLevel);
     gameRestart();
   }
+
+  // The carousel may show a locked character; runs remember the last owned one shown.
+  if (const std::int32_t shown = Helper::getCurrentPlayer();
+      ownedCharacter(shown) && platform::settings::getInt(keys::kCharacterRun) != shown)
+    platform::settings::setInt(keys::kCharacterRun, shown);
 
   Helper::setSpeed(currentCharacter().scrollSpeed);
 
@@ -128,12 +152,18 @@ void GameController::update() {
 
   if (GameState::state == gameStates::MenuWorld) MenuWorldUpdate();
 
-  if (input::keyPressed(Key::Left)) MenuCharacterSwiper(-1);
-  if (input::keyPressed(Key::Right)) MenuCharacterSwiper(1);
+  // The arrows move the carousel only where it is on the screen.
+  if (GameState::state == gameStates::MenuCharacter) {
+    if (input::keyPressed(Key::Left)) MenuCharacterSwiper(-1);
+    if (input::keyPressed(Key::Right)) MenuCharacterSwiper(1);
+  }
 
-  if (input::keyPressed(Key::Num1)) gameRestart();
-  if (input::keyPressed(Key::Num2)) gameRetry();
-  if (input::keyPressed(Key::Num3)) Player.rigidBody().addImpulse({0, 0, -10});
+  // Debugging aids, off unless asked for: they work in any state, past every rule of the screen.
+  if (platform::debugKeysEnabled()) {
+    if (input::keyPressed(Key::Num1)) gameRestart();
+    if (input::keyPressed(Key::Num2)) gameRetry();
+    if (input::keyPressed(Key::Num3)) Player.rigidBody().addImpulse({0, 0, -10});
+  }
 
   if (GameState::state == gameStates::MenuCharacter) MenuCharacterUpdate();
 
@@ -165,18 +195,27 @@ void GameController::handleSwipes() {
   int count = input::touchCount();
   for (int i = 0; i < count; ++i) {
     platform::Touch touch = input::touch(i);
+    // A swipe is one finger's way from its press to its release: another finger, or an earlier
+    // touch that was no swipe, never adds to it.
     if (touch.phase == platform::TouchPhase::Began) {
       fp = {touch.position.x, touch.position.y, 0};
+      lp = {};
+      swipeFinger_ = touch.fingerId;
+    } else if (touch.fingerId != swipeFinger_) {
+      continue;
     } else if (touch.phase == platform::TouchPhase::Moved) {
       lp = {touch.position.x, touch.position.y, 0};
-    } else if (touch.phase == platform::TouchPhase::Ended) {
+    } else if (touch.phase == platform::TouchPhase::Ended ||
+               touch.phase == platform::TouchPhase::Cancelled) {
       float threshold = static_cast<float>(input::screenWidth() / 10);
-      if (std::fabs(lp.x - fp.x) > threshold && lp.x != 0 && fp.x != 0) {
+      if (touch.phase == platform::TouchPhase::Ended && std::fabs(lp.x - fp.x) > threshold &&
+          lp.x != 0 && fp.x != 0) {
         if (lp.x > fp.x && GameState::state == gameStates::MenuCharacter) MenuCharacterSwiper(-1);
         if (lp.x < fp.x && GameState::state == gameStates::MenuCharacter) MenuCharacterSwiper(1);
-        lp = {};
-        fp = {};
       }
+      lp = {};
+      fp = {};
+      swipeFinger_ = -1;
     }
   }
 }
@@ -190,6 +229,8 @@ void GameController::deathSequence() {
   initAudioCrossFade("ambient-gameover");
   Helper::setDeathTime(platform::gameTime());
   deathsReported_ = deathsReported_ + 1;
+  if (Player.position().y > PlayerController::kFieldTop) ++topDeathsReported_;
+  if (retriesReported_ > 0 && platform::gameTime() - lastRetryTime_ < 2) ++quickRetryDeathsReported_;
 }
 
 }  // namespace velmora::game

@@ -299,6 +299,8 @@ class GameController : public platform::BehaviourOf<GameController> {
 
   // Builds every content table once and fills missing stored defaults.
   void loadVoxels();
+  // Stores the default world (index, name, nickname, gravity) where the store has none.
+  void fillWorldDefaults();
 
   // ---- Terrain (track/terrain.cpp) ----
 
@@ -405,9 +407,13 @@ class GameController : public platform::BehaviourOf<GameController> {
   std::string Md5Sum(std::string strToEncrypt);
   // The friend button; does nothing.
   void addFriend();
-  // The current character: the entry at the stored list position (a position outside the list,
-  // from a damaged store, gives the first real character).
+  // The current character, the one runs use: see runCharacterPosition.
   const Characters& currentCharacter() const;
+  // Whether the entry at this list position is a character the player owns.
+  bool ownedCharacter(std::int32_t position) const;
+  // The list position runs use: the character shown when owned, else the last owned one shown,
+  // else the first character (never a locked one).
+  std::int32_t runCharacterPosition() const;
   // The highscore download task.
   platform::Task highscoreDownloadTask();
   // The player lookup task for a name.
@@ -434,12 +440,25 @@ class GameController : public platform::BehaviourOf<GameController> {
   // Storage reused by the obstacle pick: list positions of the idle obstacles that may be placed.
   std::vector<int> idleObstacles_;
 
+ public:
+  // Death sequences run since launch.
+  int deathsReported() const { return deathsReported_; }
+
+ private:
   // Runs started or retried since launch (for the run report).
   int runsReported_ = 0;
   // Death sequences run since launch (for the run report).
   int deathsReported_ = 0;
+  // Retries since launch, and the game time of the last one (for the run report).
+  int retriesReported_ = 0;
+  float lastRetryTime_ = 0;
+  // Deaths of a character above the field's top, and deaths within 2 s of a retry.
+  int topDeathsReported_ = 0;
+  int quickRetryDeathsReported_ = 0;
   // The state last published to the run report.
   int reportedState_ = -1;
+  // The finger whose press started the swipe being measured (-1: none).
+  int swipeFinger_ = -1;
 };
 
 }  // namespace velmora::game

@@ -36,6 +36,8 @@ void GameController::gameRestart() {
   initAudioCrossFade(GameState::state == gameStates::Menu ? "gameover-ambient" : "title-ambient");
   isGrounded = true;
   destroyAllNamed("CoinObj");
+  // The track is laid for the speed of the character that runs (the menu may show a locked one).
+  platform::settings::setFloat(keys::kCharacterScrollSpeed, currentCharacter().scrollSpeed);
   initTerrain();
   PlayState::Change(playStates::InitPlay);
   highscoreAnnouncement = false;
@@ -49,10 +51,12 @@ void GameController::gameRestart() {
   Helper::setScore(0);
   Helper::setLevelCoins(0);
   coins = 0;
+  // The score shown and uploaded is this run's from now on, even if it never scores.
+  scoreCount = 0;
   if (Player) platform::scene::destroy(Player);
 
   const Characters& character = currentCharacter();
-  currentPlayer = Helper::getCurrentPlayer();
+  currentPlayer = runCharacterPosition();
   Player = platform::scene::clone(character.gameObject, {-10, 0, 0.5f},
                                         platform::Quat::identity());
   Player.setTag("Player");
@@ -77,11 +81,15 @@ void GameController::gameRetry() {
   std::int32_t retries = platform::settings::getInt(keys::kRetryTimes) + 1;
   platform::settings::setInt(keys::kRetryTimes, retries);
   platform::log("Retryjä: " + std::to_string(retries));
+  ++retriesReported_;
+  lastRetryTime_ = platform::gameTime();
 
   Player.rigidBody().setKinematic(true);
   initAudioCrossFade(GameState::state == gameStates::Menu ? "gameover-ambient" : "title-ambient");
   isGrounded = true;
   isRetry = true;
+  // The retried run goes on from the score it had; nothing of another run is uploaded.
+  scoreCount = Helper::getScore();
   btnRestart.setActive(false);
   btnFriend.setActive(false);
   btnMenu.setActive(false);
@@ -106,14 +114,17 @@ void GameController::gameRetry() {
                   platform::text::formatFloat(object.position().x));
   }
 
+  // Still kinematic (and so at rest): moved, turned upright and put back together, then let fall.
   Player.setPosition({0, 10, 0.5f});
   Player.setRotation(platform::Quat::identity());
+  if (auto* controller = Player.behaviour<PlayerController>()) controller->reassemble();
   Player.rigidBody().setKinematic(false);
   platform::setTimeScale(1);
   deathMove = false;
   destroyAllNamed("Blood");
   GameState::Change(gameStates::InitPlay);
-  Helper::setGrounded(true);
+  // It is in the air until it lands: no jump can be made during the drop.
+  Helper::setGrounded(false);
 }
 
 void GameController::gameMenu() { GameState::Change(gameStates::InitStart); }

@@ -52,8 +52,8 @@ void ButtonController::update() {
   }
 
   self.setPosition(platform::lerp(positionA, positionB, t));
-  // The move parameter grows by the whole game time, not the frame time.
-  t += platform::gameTime();
+  // Every move takes the same time, whenever it starts and at any frame rate.
+  t += platform::frameTime() / kMoveSeconds;
   if (platform::nearlyEqual(self.position(), positionB)) {
     if (self.tag() == "ButtonUp") isGrounded = false;
     if (self.tag() == "ButtonDown") isGrounded = true;

@@ -18,6 +18,9 @@ class ButtonController : public platform::BehaviourOf<ButtonController> {
   // Follows the shared grounded flag and runs the current move.
   void update() override;
 
+  // How long one move (down out of sight, or up into place) takes, in seconds.
+  static constexpr float kMoveSeconds = 0.2f;
+
   // Start point of the current move.
   platform::Vec3 positionA;
   // End point of the current move.

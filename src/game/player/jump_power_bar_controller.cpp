@@ -41,13 +41,14 @@ void JumpPowerBarController::update() {
       jumpPowerBar.setPosition(
           {jumpPowerBarOrgPosition.x + jumpPowerBarWidth * 0.5f, current.y, current.z});
     } else {
-      // The tremble: x jitters about the rest column, y and z wander from where they are.
+      // The tremble: the bar jitters about its rest place (it never wanders off, however long the
+      // charge is held and whatever the frame rate).
       const float a = power * 0.25f;
       const float rx = platform::randomRange(-4 * a, 4 * a);
       const float ry = platform::randomRange(-a, a);
       const float rz = platform::randomRange(-a, a);
       jumpPowerBar.setPosition({jumpPowerBarOrgPosition.x + jumpPowerBarWidth * 0.5f + rx,
-                                current.y + ry, current.z + rz});
+                                jumpPowerBarOrgPosition.y + ry, jumpPowerBarOrgPosition.z + rz});
     }
   } else {
     jumpPowerBarWidth = 0;

@@ -1,5 +1,6 @@
 #include "game/player/player_controller.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/errors.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/physics.hpp"
 #include "platform/scene.hpp"
 
 namespace velmora::game {
@@ -23,6 +25,8 @@ namespace {
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
+
+Quat inverse(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
 
 }  // namespace
 
@@ -40,6 +44,35 @@ void PlayerController::start() {
   runIntervalStep = 0.5f / Helper::getSpeed();
   initPlayerRotate();
   debugText = platform::scene::find("Canvas/TopBar/DebugText");
+  // The template's pose of every body part, to put a broken character back together on a retry.
+  partPoses_.clear();
+  const Quat rootInverse = inverse(Player.rotation());
+  for (int i = 0; i < Player.childCount(); ++i) {
+    Object part = Player.child(i);
+    partPoses_.push_back({part.localPosition(), rootInverse * part.rotation(), part.localScale()});
+  }
+}
+
+void PlayerController::reassemble() {
+  dying_ = false;
+  for (int i = 0; i < Player.childCount() && i < static_cast<int>(partPoses_.size()); ++i) {
+    Object part = Player.child(i);
+    part.removeRigidBody();
+    const PartPose& pose = partPoses_[static_cast<std::size_t>(i)];
+    part.setLocalScale(pose.scale);
+    part.setLocalPosition(pose.position);
+    part.setRotation(Player.rotation() * pose.rotation);
+  }
+}
+
+float PlayerController::jumpCap() const {
+  const float gravity = -platform::gravity().y;
+  if (!(gravity > 0)) return maxJumpPower;
+  // The highest the centre may rise: a little below the top of the field, which ends the run.
+  const float room = kFieldTop - kApexMargin - Player.position().y;
+  if (room <= 0) return 0;
+  // An upward impulse p on mass m starts at speed p / m and peaks (p / m)^2 / (2 g) higher.
+  return std::min(maxJumpPower, kMass * std::sqrt(2 * gravity * room));
 }
 
 bool PlayerController::replaced() {
@@ -64,16 +97,13 @@ void PlayerController::update() {
   const float dt = platform::frameTime();
   const float now = platform::gameTime();
 
-  // Turning by the rotate buttons; the step adds the quaternion's z component, as the game does.
-  if (playerRotation != 0) {
-    float qz = Player.rotation().z;
-    Player.rotate({0, 0, qz + playerRotation}, Space::Self);
-  }
+  // Turning by the rotate buttons, at the same rate both ways and at any frame rate.
+  if (playerRotation != 0) Player.rotate({0, 0, playerRotation * dt}, Space::Self);
 
   // Leaving the field ends the run.
   Vec3 position = Player.position();
   if (position.y < -1 && !GameState::isDead()) GameState::Change(gameStates::InitDeath);
-  if (position.y > 25) {
+  if (position.y > kFieldTop) {
     if (!GameState::isDead()) GameState::Change(gameStates::InitDeath);
     playerRigidbody.setKinematic(true);
   }
@@ -90,6 +120,11 @@ void PlayerController::update() {
   if (GameState::isDead()) {
     keyHoldtime = 0;
     Helper::setJumpPower(0);
+    // The broken body stays over the track, which is one unit deep: the sideways part of the
+    // death push would otherwise slide it off the back and down out of the field.
+    keepOnTrack(Player);
+    for (int i = 0; i < Player.childCount(); ++i)
+      if (Player.child(i).hasRigidBody()) keepOnTrack(Player.child(i));
   } else {
     position = Player.position();
     dustParticles.setPosition({position.x - 1, position.y, position.z});
@@ -145,9 +180,22 @@ void PlayerController::jumpKeyUp() {
   dustParticles.particles().emit(8);
   jumpPower = (platform::gameTime() - keyHoldtime) * jumpPowerMultiplier;
   if (jumpPower > maxJumpPower) jumpPower = maxJumpPower;
+  // Under weak gravity a full charge would carry the character out of the top of the field.
+  jumpPower = std::min(jumpPower, jumpCap());
   playerRigidbody.addImpulse({0, jumpPower, 0});
+  if (audioSource) audioSource.playOneShot(soundJump);
   Helper::setGrounded(false);
   keyHoldtime = 0;
+}
+
+void PlayerController::keepOnTrack(Object body) {
+  if (!body.hasRigidBody() || body.rigidBody().isKinematic()) return;
+  Vec3 position = body.position();
+  if (position.z >= kTrackNear && position.z <= kTrackFar) return;
+  position.z = std::clamp(position.z, kTrackNear, kTrackFar);
+  body.setPosition(position);
+  Vec3 velocity = body.rigidBody().velocity();
+  body.rigidBody().setVelocity({velocity.x, velocity.y, 0});
 }
 
 void PlayerController::jumpKeyDown() { keyHoldtime = platform::gameTime(); }
@@ -188,13 +236,15 @@ void PlayerController::initPlayerRotate() {
 
 void PlayerController::setPlayerRotate(float value) {
   btnTrigger = value != 0;
-  playerRotation = 150 * platform::frameTime() * value;
+  playerRotation = kTurnRate * value;
 }
 
 void PlayerController::onContactBegin(const platform::Contact& contact) {
   if (replaced()) return;
   const float relativeSpeed = platform::length(contact.relativeVelocity);
   Helper::seRelativeVelocity(relativeSpeed);
+  // Once this body's death has begun, its tumbling pieces touch things without consequence.
+  if (dying_ || GameState::isDead()) return;
 
   // Touching anything while tilted more than 70 degrees from upright is deadly.
   float tilt = Player.eulerDegrees().z;
@@ -209,13 +259,21 @@ void PlayerController::onContactBegin(const platform::Contact& contact) {
   }
   if (contains(other, "Obstacle")) doDeath();
   if (contains(other, "Terrain")) {
-    Helper::setGrounded(true);
     float top = contact.other.position().y + 0.5f * contact.other.worldScale().y;
+    // Grounded only by standing on a top face: not by a side, and not while still rising from
+    // a jump (a block touched in the first steps of a take-off would allow a second jump).
+    // A centre above the top face means the body came down on it (a landing sinks the body in by
+    // at most one step's fall, less than half its height).
+    const float rising = -contact.relativeVelocity.y;
+    if (Player.position().y >= top && rising <= kRestingSpeed) Helper::setGrounded(true);
     if (Player.position().y < top - 0.2f) doDeath();
   }
 }
 
 void PlayerController::doDeath() {
+  // One contact can break two rules; the death, its splash and its splatter happen once.
+  if (dying_) return;
+  dying_ = true;
   GameState::Change(gameStates::InitDeath);
   if (audioSource) audioSource.playOneShot(soundSplash);
   platform::Template splatter;

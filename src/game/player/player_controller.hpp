@@ -26,6 +26,18 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   static constexpr float kFriction = 0.5f;
   // Bullet's default restitution of a rigid body.
   static constexpr float kRestitution = 0.0f;
+  // Above this height the character has left the field and the run ends.
+  static constexpr float kFieldTop = 25.0f;
+  // How far below the field's top the highest jump peaks (world units).
+  static constexpr float kApexMargin = 0.5f;
+  // The depth band (z) over the track, one unit deep, in which a broken body is kept.
+  static constexpr float kTrackNear = 0.2f;
+  static constexpr float kTrackFar = 0.8f;
+  // Turning speed of the rotate buttons, degrees per second.
+  static constexpr float kTurnRate = 150.0f;
+  // Upward speed (units per second) below which a body touching a top face has come to rest on
+  // it rather than just left it.
+  static constexpr float kRestingSpeed = 0.5f;
 
   // Finds what it needs, attaches its collider and rigid body, wires the rotate buttons.
   void start() override;
@@ -44,8 +56,15 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   void initPlayerRotate();
   // What a rotate button does: value 1 turns left, -1 right, 0 stops.
   void setPlayerRotate(float value);
-  // The death effect: the dead state, a splash and a blood splatter at the top of the character.
+  // The death effect: the dead state, a splash and a blood splatter at the top of the character;
+  // once per death of this body.
   void doDeath();
+  // Puts a broken character back together for a retry: its body parts in the template's pose,
+  // without the rigid bodies the death gave them.
+  void reassemble();
+  // The largest impulse whose jump from where the character stands peaks below the top of the
+  // field under the current gravity (never above maxJumpPower).
+  float jumpCap() const;
 
   // The player object itself.
   platform::Object Player;
@@ -59,11 +78,11 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   platform::RigidBody playerRigidbody{0};
   // Declared; nothing uses it.
   platform::Vec3 playerPrevPosition;
-  // Degrees of turn per frame while a rotate button is held.
+  // Degrees of turn per second while a rotate button is held.
   float playerRotation = 0;
   // The effects source of the game controller (the splash plays on it).
   platform::AudioSource audioSource;
-  // "Sounds/jump"; nothing plays it.
+  // "Sounds/jump", played at every jump.
   platform::AudioClip soundJump;
   // "Sounds/splash", played on death.
   platform::AudioClip soundSplash;
@@ -97,7 +116,18 @@ class PlayerController : public platform::BehaviourOf<PlayerController> {
   // this one waits for the end of the frame to be destroyed, and meanwhile its body (fallen below
   // the track, or touching something) must not end the new run.
   bool replaced();
+  // Keeps a dynamic body of the broken character within the track's depth.
+  void keepOnTrack(platform::Object body);
 
+  // The template's pose of one body part, relative to the character.
+  struct PartPose {
+    platform::Vec3 position;
+    platform::Quat rotation;
+    platform::Vec3 scale;
+  };
+  std::vector<PartPose> partPoses_;
+  // This body's death has begun (until a retry puts it back together).
+  bool dying_ = false;
   bool sawDeath_ = false;
   bool replaced_ = false;
   // The missing blood splatter has been logged (once per character, not at every death).

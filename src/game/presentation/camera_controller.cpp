@@ -1,5 +1,6 @@
 #include "game/presentation/camera_controller.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/state/game_state.hpp"
@@ -27,8 +28,8 @@ void CameraController::start() {
   rotationSource = rotationDestination = {0, 0, 0};
   object().setEulerDegrees(originalRotation);
   rotationSource = rotationDestination = object().eulerDegrees();
-  // The sky is the scene's own until a different world is chosen.
-  currentWorld = platform::settings::getString(keys::kWorldName);
+  // The stored world's sky and ambient light from launch on.
+  updateSky();
 }
 
 void CameraController::changeMode(const char* mode, Vec3 destination) {
@@ -45,9 +46,15 @@ void CameraController::update() {
   lastPosition = camera.position();
 
   if (Object player = platform::scene::findByTag("Player")) {
-    PlayerPosition = player.position();
+    // A body that has left the field (fallen, flown off, pushed far behind) is not followed.
+    const Vec3 seen = player.position();
+    if (!GameState::isDead() || insideField(seen)) PlayerPosition = seen;
     if (GameState::isDead()) {
-      if (platform::isZero(PlayerDeathPosition)) PlayerDeathPosition = PlayerPosition;
+      if (platform::isZero(PlayerDeathPosition)) {
+        PlayerDeathPosition = PlayerPosition;
+        // The zoom starts where the camera was when the run ended.
+        zoomStart = lastPosition;
+      }
       x = std::sin(now) / 25;
       y = std::sin(2 * now) / 25;
       rotateValue = {x, -y, 0};
@@ -56,8 +63,7 @@ void CameraController::update() {
       t = 0;
       PlayerDeathPosition = {0, 0, 0};
       camera.setRotation(Quat::identity());
-      camera.setPosition(
-          {originalPosition.x, PlayerPosition.y * 0.5f + originalPosition.y, originalPosition.z});
+      camera.setPosition(playPosition());
     }
   }
   if (!GameState::isStart()) camera.setPosition({0, 1.85f, -4.525f});
@@ -100,13 +106,36 @@ void CameraController::afterUpdate() {
       zoomPosition.x += r;
       zoomPosition.y += r;
     }
-    camera.setPosition(platform::lerp(originalPosition, zoomPosition, t));
+    camera.setPosition(platform::lerp(zoomStart, zoomPosition, t));
   }
   const std::string world = platform::settings::getString(keys::kWorldName);
   if (currentWorld != world && GameState::state == gameStates::MenuCharacter) {
     platform::log("Perseilyö " + currentWorld);
     updateSky();
   }
+}
+
+bool CameraController::insideField(Vec3 position) {
+  return position.y >= kFieldBottom && position.y <= kFieldTop && position.x >= kFieldBack;
+}
+
+Vec3 CameraController::playPosition() {
+  // The follow: half the character's height above the base.
+  Vec3 camera{originalPosition.x, PlayerPosition.y * 0.5f + originalPosition.y, originalPosition.z};
+  if (Helper::isGrounded) groundY = PlayerPosition.y - kHalfHeight;
+  const float top = PlayerPosition.y + kHalfHeight + kViewMargin;  // must stay below the top edge
+  const float ground = groundY - kTrackMargin;                     // must stay above the bottom
+  const float slope = std::tan(0.5f * kFieldOfViewDegrees * 3.14159265f / 180.0f);
+  const float halfHeight = (kLaneZ - camera.z) * slope;
+  if (top - ground <= 2 * halfHeight) {
+    // Both fit: the follow moves only as far as needed to keep both in frame.
+    camera.y = std::clamp(camera.y, top - halfHeight, ground + halfHeight);
+  } else {
+    // They do not fit: step back until they do, centred between them.
+    camera.y = 0.5f * (top + ground);
+    camera.z = kLaneZ - 0.5f * (top - ground) / slope;
+  }
+  return camera;
 }
 
 const char* CameraController::skyTexturePath(const std::string& worldName) {

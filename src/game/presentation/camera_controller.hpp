@@ -24,6 +24,17 @@ class CameraController : public platform::BehaviourOf<CameraController> {
 
   // The sky texture asset path of a world, by its exact name.
   static const char* skyTexturePath(const std::string& worldName);
+  // Whether a position lies inside the field a run is played in (the camera follows it there).
+  static bool insideField(platform::Vec3 position);
+
+  // The field: below its bottom, above its top or behind its back a character has left it.
+  static constexpr float kFieldBottom = -1, kFieldTop = 25, kFieldBack = -10;
+  // Half the character's height, and the room kept between it or the track and the view's edges.
+  static constexpr float kHalfHeight = 0.5f, kViewMargin = 0.75f;
+  // The room kept below the top face of the track the character left.
+  static constexpr float kTrackMargin = 0.25f;
+  // The camera's vertical field of view, and the depth (z) of the running lane.
+  static constexpr float kFieldOfViewDegrees = 60, kLaneZ = 0.5f;
 
   // The play position (y is a base added to half the player's height).
   platform::Vec3 originalPosition{4, 3.7f, -9.05f};
@@ -37,8 +48,12 @@ class CameraController : public platform::BehaviourOf<CameraController> {
   platform::Vec3 rotationDestination;
   // Target of the death zoom.
   platform::Vec3 zoomPosition;
-  // Camera position at the start of each first pass; nothing reads it.
+  // Camera position at the start of each first pass (where the death zoom starts).
   platform::Vec3 lastPosition;
+  // Where the death zoom starts: the camera's place when the run ended.
+  platform::Vec3 zoomStart{4, 3.7f, -9.05f};
+  // Height of the track the character last stood on (the view keeps it in frame).
+  float groundY = 0;
   // Blend parameter of the rotation blend and the death zoom (clamped at every use).
   float t = 0;
   // Declared; nothing reads it.
@@ -65,6 +80,9 @@ class CameraController : public platform::BehaviourOf<CameraController> {
  private:
   // Starts a blend towards destination when the mode changes.
   void changeMode(const char* mode, platform::Vec3 destination);
+  // The camera in play: following half the character's height, moved (or stepped back) just
+  // enough to keep the character and the track it left in frame.
+  platform::Vec3 playPosition();
 };
 
 }  // namespace velmora::game

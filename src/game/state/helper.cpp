@@ -1,5 +1,7 @@
 #include "game/state/helper.hpp"
 
+#include <limits>
+
 #include "game/state/stored_keys.hpp"
 #include "platform/settings.hpp"
 
@@ -11,7 +13,11 @@ std::int32_t Helper::getCoins() { return settings::getInt(keys::kCoins); }
 
 void Helper::setCoins(std::int32_t input) { settings::setInt(keys::kCoins, input); }
 
-void Helper::addCoins() { settings::setInt(keys::kCoins, settings::getInt(keys::kCoins) + 1); }
+void Helper::addCoins() {
+  // A full wallet stays full instead of wrapping to a negative count.
+  const std::int32_t wallet = settings::getInt(keys::kCoins);
+  if (wallet < std::numeric_limits<std::int32_t>::max()) settings::setInt(keys::kCoins, wallet + 1);
+}
 
 std::int32_t Helper::getHighScore() { return settings::getInt(keys::kHighscore); }
 

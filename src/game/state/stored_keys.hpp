@@ -31,6 +31,9 @@ inline constexpr std::string_view kCharacterScrollSpeed = "Character.scrollspeed
 inline constexpr std::string_view kCharacterNumber = "Character.number";
 // Index of that character.
 inline constexpr std::string_view kCharacterIndex = "Character.index";
+// List position of the last owned character shown in the character menu: the one runs use while
+// the menu shows (and "Player" holds) a locked one.
+inline constexpr std::string_view kCharacterRun = "Character.run";
 // The installation identifier.
 inline constexpr std::string_view kUniqueId = "uniqueid";
 // The player's registered name on the highscore service.

@@ -161,6 +161,11 @@ void GameController::loadVoxels() {
                        platform::assets::loadTexture(row.texture));
   }
 
+  fillWorldDefaults();
+}
+
+void GameController::fillWorldDefaults() {
+  namespace settings = platform::settings;
   if (settings::getInt(keys::kWorldIndex) == 0) settings::setInt(keys::kWorldIndex, 300);
   if (settings::getString(keys::kWorldName).empty())
     settings::setString(keys::kWorldName, "Urban city");

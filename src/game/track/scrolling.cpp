@@ -37,7 +37,9 @@ void GameController::scrollScreen() {
       if (position.x < -30) object.setPosition({position.x + 80, position.y, position.z});
     }
     if (contains(name, "Helicopter")) {
-      object.translate({speed / -1.5f * dt, std::sin(4 * time) / 30, 0}, platform::Space::Self);
+      // Bobs by 2 sin(4t) units per second (a thirtieth of sin(4t) per frame at 60 Hz).
+      object.translate({speed / -1.5f * dt, 2 * std::sin(4 * time) * dt, 0},
+                       platform::Space::Self);
       object.findChild("Rotor").rotate({0, 200 * dt, 0}, platform::Space::Self);
     }
     if (contains(name, "PoliceCar")) {
@@ -61,7 +63,8 @@ void GameController::scrollScreen() {
 }
 
 void GameController::moveCollectable() {
-  const float lift = std::sin(4 * platform::gameTime()) / 50;
+  // Coins bob by 1.2 sin(4t) units per second (a fiftieth of sin(4t) per frame at 60 Hz).
+  const float lift = 1.2f * std::sin(4 * platform::gameTime()) * platform::frameTime();
   std::vector<Object>& objects = found_;
   platform::scene::findAllByTag("Scrollable", objects);
   for (Object object : objects) {

@@ -47,6 +47,8 @@ void GameController::updateScore() {
       audioSourceScore.playOneShot(soundScore);
     }
     Helper::setHighScore(scoreCount);
+    // The best-score bar follows a new best as it is made.
+    highscoreText.ui().setText(std::to_string(scoreCount));
   }
   if (!audioSourceScorePitchDone) {
     audioSourceScore.setPitch(audioSourceScorePitch);

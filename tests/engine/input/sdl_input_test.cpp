@@ -242,7 +242,9 @@ TEST_F(SdlInputTest, APadHoldsAndReleasesTheGameKeysAndLetsGoWhenPulledOut) {
   EXPECT_TRUE(held(f, Key::Space)) << "a charge is held as long as the button";
   EXPECT_TRUE(f.released[static_cast<std::size_t>(Key::Right)]);
   padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START);
-  EXPECT_TRUE(pressed(poll(), Key::Escape));
+  EXPECT_TRUE(pressed(poll(), Key::P)) << "Start pauses";
+  padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B);
+  EXPECT_TRUE(pressed(poll(), Key::Back)) << "B goes back";
   // Pulling the pad out with A held releases the charge: the jump happens, nothing stays stuck.
   SDL_Event removed{};
   removed.type = SDL_CONTROLLERDEVICEREMOVED;

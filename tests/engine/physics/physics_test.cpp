@@ -129,6 +129,29 @@ TEST(PhysicsTest, KinematicCanBeSwitchedAtAnyTime) {
   EXPECT_NEAR(box.position().x, 5.0f, 1e-3f);
 }
 
+TEST(PhysicsTest, ASwitchToKinematicAndBackWithinOneFrameStopsAndTeleportsTheBody) {
+  tests::HeadlessRuntime rt;
+  platform::setGravity({0, -9.8f, 0});
+  Object box = makeBox("Box", {0, 10, 0}, {1, 1, 1});
+  auto body = box.addRigidBody();
+  body.addImpulse({-6, 0, 0});
+  rt.run(30);
+  ASSERT_LT(body.velocity().x, -5.0f);
+
+  // Between two frames, as a retry does it: stop, move by code, let go.
+  body.setKinematic(true);
+  EXPECT_EQ(body.velocity(), Vec3{});
+  box.setPosition({0, 30, 0});
+  body.setKinematic(false);
+  EXPECT_EQ(body.velocity(), Vec3{});
+  rt.run(1);
+  // It starts at rest where it was put: no sideways speed left, no motion made up from the move.
+  EXPECT_NEAR(body.velocity().x, 0, 1e-4f);
+  EXPECT_NEAR(box.position().x, 0, 1e-4f);
+  EXPECT_GT(box.position().y, 29.9f);
+  EXPECT_GT(body.velocity().y, -0.5f);
+}
+
 TEST(PhysicsTest, GravityCanBeChangedAndImpulsesChangeVelocityAtOnce) {
   tests::HeadlessRuntime rt;
   platform::setGravity({0, -2, 0});

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/state/game_state.hpp"
+#include "game/state/helper.hpp"
+#include "platform/scene.hpp"
 #include "platform/settings.hpp"
 #include "support/game_fixture.hpp"
 
@@ -42,28 +46,45 @@ TEST(FrameRoutineTest, SwipesLongerThanATenthOfTheWidthMoveTheCarousel) {
   struct Case {
     float from, to;
     int player;  // stored selection afterwards
-    bool reset;  // fp and lp back to zero
   };
   const Case cases[] = {
-      {100, 208, 5, false},  // exactly 108 of 1080: too short
-      {500, 300, 6, true},   // left swipe: next character
-      {300, 409, 5, true},   // right swipe: previous character
-      {0, 300, 5, false},    // starts at x = 0: ignored
+      {100, 208, 5},  // exactly 108 of 1080: too short
+      {500, 300, 6},  // left swipe: next character
+      {300, 409, 5},  // right swipe: previous character
+      {0, 300, 5},    // starts at x = 0: ignored
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-    gc.fp = {};
-    gc.lp = {};
     swipe(game, c.from, c.to);
     EXPECT_EQ(platform::settings::getInt("Player"), c.player);
-    if (c.reset) {
-      EXPECT_EQ(gc.fp, (platform::Vec3{0, 0, 0}));
-      EXPECT_EQ(gc.lp, (platform::Vec3{0, 0, 0}));
-    } else {
-      EXPECT_EQ(gc.fp.x, c.from);
-      EXPECT_EQ(gc.lp.x, c.to);
-    }
+    // Every touch's end clears the measured points, swipe or not.
+    EXPECT_EQ(gc.fp, (platform::Vec3{0, 0, 0}));
+    EXPECT_EQ(gc.lp, (platform::Vec3{0, 0, 0}));
   }
+}
+
+// After a touch too short for a swipe, taps (still, or with a few pixels of jitter) are taps.
+TEST(FrameRoutineTest, TapsAfterAShortSwipeLeaveTheCarouselAlone) {
+  GameFixture game(phoneWidth());
+  game.store("Player", 5);
+  game.start(2);
+  GameState::Change(gameStates::InitMenuCharacter);
+  game.run(1);
+  swipe(game, 100, 200);
+  auto& in = game.rt().input();
+  int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
+  in.touch(f, 0, TouchPhase::Began, {600, 900});
+  in.touch(f + 1, 0, TouchPhase::Ended, {600, 900});
+  in.touch(f + 3, 0, TouchPhase::Began, {400, 900});
+  in.touch(f + 4, 0, TouchPhase::Moved, {403, 902});
+  in.touch(f + 5, 0, TouchPhase::Ended, {403, 902});
+  // A second finger's way does not count for the first one's release.
+  in.touch(f + 7, 0, TouchPhase::Began, {500, 900});
+  in.touch(f + 8, 1, TouchPhase::Began, {900, 900});
+  in.touch(f + 9, 1, TouchPhase::Moved, {100, 900});
+  in.touch(f + 10, 0, TouchPhase::Ended, {502, 900});
+  game.run(12);
+  EXPECT_EQ(platform::settings::getInt("Player"), 5);
 }
 
 TEST(FrameRoutineTest, SwipesInTheWorldMenuOnlyReset) {
@@ -80,17 +101,75 @@ TEST(FrameRoutineTest, SwipesInTheWorldMenuOnlyReset) {
   EXPECT_EQ(GameState::state, gameStates::MenuWorld);
 }
 
-TEST(FrameRoutineTest, ArrowKeysMoveTheSelectionInAnyState) {
+struct ArrowCase {
+  const char* name;
+  gameStates state;  // entered before the key (InitPlay: a run is started)
+  bool moves;
+};
+
+class ArrowKeys : public ::testing::TestWithParam<ArrowCase> {};
+
+// The arrows move the carousel in the character menu and nowhere else: during a run they would
+// change the running character's speed and the next run's character.
+TEST_P(ArrowKeys, MoveTheSelectionOnlyInTheCharacterMenu) {
+  const ArrowCase& c = GetParam();
   GameFixture game;
   game.start(2);
-  ASSERT_EQ(GameState::state, gameStates::Menu);
+  if (c.state == gameStates::InitPlay)
+    game.controller().gameRestart();
+  else
+    GameState::Change(c.state);
+  game.run(3);
+  const float speed = Helper::getSpeed();
   const int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
   game.rt().input().press(f, platform::Key::Right);
   game.rt().input().release(f + 1, platform::Key::Right);
   game.run(2);
-  EXPECT_EQ(platform::settings::getInt("Player"), 2);
+  EXPECT_EQ(platform::settings::getInt("Player"), c.moves ? 2 : 1);
+  if (!c.moves) EXPECT_FLOAT_EQ(Helper::getSpeed(), speed);
   game.rt().input().press(f + 2, platform::Key::Left);
   game.run(1);
+  EXPECT_EQ(platform::settings::getInt("Player"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ArrowKeys,
+                         ::testing::Values(ArrowCase{"CharacterMenu", gameStates::InitMenuCharacter, true},
+                                           ArrowCase{"TitleMenu", gameStates::Menu, false},
+                                           ArrowCase{"WorldMenu", gameStates::InitMenuWorld, false},
+                                           ArrowCase{"Run", gameStates::InitPlay, false}),
+                         [](const ::testing::TestParamInfo<ArrowCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Typing into the name field types: no key of it reaches the game (here "R2", whose "2" would
+// otherwise retry).
+TEST(FrameRoutineTest, KeysTypedIntoTheNameFieldOnlyType) {
+  tests::HeadlessRuntime::Options options;
+  options.debugKeys = true;
+  GameFixture game(std::move(options));
+  game.start(2);
+  GameController& gc = game.controller();
+  gc.gameRestart();
+  game.run(3);
+  GameState::Change(gameStates::InitMenu);
+  game.run(2);
+  gc.nameInput.setActive(true);
+  platform::Object field = platform::scene::find("Canvas/NameInput/InputField");
+  ASSERT_TRUE(field);
+  auto& in = game.rt().input();
+  const int f = static_cast<int>(game.rt().runtime().frameNumber()) + 1;
+  in.tap(f, {field.position().x, field.position().y});
+  in.type(f + 3, "R2");
+  in.press(f + 3, platform::Key::Num2);
+  in.release(f + 4, platform::Key::Num2);
+  in.press(f + 5, platform::Key::Right);
+  in.press(f + 5, platform::Key::Space);
+  const int retries = platform::settings::getInt("RetryTimes");
+  game.run(8);
+  EXPECT_EQ(platform::settings::getInt("RetryTimes"), retries);
+  EXPECT_EQ(GameState::state, gameStates::Menu);
+  EXPECT_TRUE(gc.nameInput.isActive());
+  EXPECT_EQ(field.child(2).ui().text(), "R2");
   EXPECT_EQ(platform::settings::getInt("Player"), 1);
 }
 

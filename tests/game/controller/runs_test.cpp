@@ -291,17 +291,24 @@ TEST(RunsTest, LevelFinishRaisesAndStoresTheLevelAndRestarts) {
   EXPECT_EQ(GameState::state, gameStates::Play);
 }
 
-TEST(RunsTest, DebugKeyStartsARunAndEscapePausesIt) {
-  GameFixture game;
-  game.start(2);
-  game.rt().input().press(frameNow(game) + 1, platform::Key::Num1);
-  game.run(1);
-  EXPECT_TRUE(platform::scene::findByTag("Player"));
-  EXPECT_EQ(GameState::state, gameStates::InitPlay);
-  // Escape during a run pauses it; the application goes on.
-  game.rt().input().press(frameNow(game) + 1, platform::Key::Escape);
-  EXPECT_TRUE(game.rt().run(2));
-  EXPECT_EQ(platform::timeScale(), 0.0f);
+// The keys 1, 2, 3 are debugging aids that a player's game (without --debug-keys) ignores; Escape
+// during a run pauses it and the application goes on.
+TEST(RunsTest, DebugKeysOnlyWithTheFlagAndEscapePausesARun) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "with --debug-keys" : "without");
+    tests::HeadlessRuntime::Options options;
+    options.debugKeys = on;
+    GameFixture game(std::move(options));
+    game.start(2);
+    game.rt().input().press(frameNow(game) + 1, platform::Key::Num1);
+    game.run(1);
+    EXPECT_EQ(static_cast<bool>(platform::scene::findByTag("Player")), on);
+    EXPECT_EQ(GameState::state, on ? gameStates::InitPlay : gameStates::Menu);
+    if (!on) continue;
+    game.rt().input().press(frameNow(game) + 1, platform::Key::Escape);
+    EXPECT_TRUE(game.rt().run(2));
+    EXPECT_EQ(platform::timeScale(), 0.0f);
+  }
 }
 
 TEST(RunsTest, SpeedEasesBetweenGroundAndAirSpeeds) {

@@ -8,6 +8,7 @@
 
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
+#include "platform/physics.hpp"
 #include "platform/scene.hpp"
 #include "platform/settings.hpp"
 #include "support/game_fixture.hpp"
@@ -133,6 +134,44 @@ TEST(StartupTest, FreshStoreGetsItsDefaultsAndNothingElse) {
     EXPECT_FALSE(game.storedRow(absent)) << absent;
   }
 }
+
+}  // namespace
+}  // namespace velmora::game
+
+namespace velmora::game {
+namespace {
+
+struct StoredWorldCase {
+  const char* name;
+  const char* world;
+  const char* nickname;
+  float gravity;
+  bool lightOn;
+};
+
+class StartupWorld : public ::testing::TestWithParam<StoredWorldCase> {};
+
+// A relaunch plays in the stored world from the first run on: its gravity and its main light.
+TEST_P(StartupWorld, TheStoredWorldAppliesAtLaunch) {
+  const StoredWorldCase& c = GetParam();
+  tests::GameFixture game;
+  game.storeString("World.name", c.world);
+  game.storeString("World.nickname", c.nickname);
+  game.storeFloat("World.gravity", c.gravity);
+  game.store("World.index", 200);
+  game.start();
+  EXPECT_FLOAT_EQ(platform::gravity().y, c.gravity);
+  EXPECT_EQ(platform::scene::find("Directional Light").isActive(), c.lightOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worlds, StartupWorld,
+    ::testing::Values(StoredWorldCase{"Moon", "To the moon and back", "moon", -3.2f, true},
+                      StoredWorldCase{"Night", "Urban city night", "urbannight", -9.8f, false},
+                      StoredWorldCase{"OddGravity", "Candyland", "candy", -5.5f, true}),
+    [](const ::testing::TestParamInfo<StoredWorldCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace velmora::game

@@ -7,6 +7,7 @@
 
 #include "engine/headless/scripted_http.hpp"
 #include "game/state/game_state.hpp"
+#include "game/state/helper.hpp"
 #include "game/state/stored_keys.hpp"
 #include "platform/settings.hpp"
 #include "support/game_fixture.hpp"
@@ -71,8 +72,8 @@ TEST_F(GameOnlineTest, StartUpDownloadCarriesTheInstallationIdentifier) {
   const std::string id = settings::getString(keys::kUniqueId);
   ASSERT_EQ(id.size(), 32u);
   EXPECT_EQ(download.method, HttpRequest::Method::Get);
-  // On the very first launch the download goes out before the world defaults are stored.
-  EXPECT_EQ(download.url, std::string(kService) + "?highscore=true&hash=" + id + "&world=0");
+  // Even the very first launch asks for the default world, not for world 0.
+  EXPECT_EQ(download.url, std::string(kService) + "?highscore=true&hash=" + id + "&world=300");
 
   // The next launch on the same store sends the stored world and the same identifier.
   tests::HeadlessRuntime::Options options;
@@ -114,6 +115,37 @@ TEST_F(GameOnlineTest, EveryDeathUploadsTheScoreOfThatMoment) {
   EXPECT_EQ(upload.form[4].second, score);
   EXPECT_EQ(upload.form[5].second, tries);
   EXPECT_TRUE(game_.rt().runtime().services().log().contains("Form upload complete!"));
+}
+
+// A run that scores, then one that dies at 0 (in another world): each uploads its own score, and
+// the best-score bar follows a new best during the run.
+TEST_F(GameOnlineTest, EachRunUploadsItsOwnScore) {
+  runUntil(gameStates::Menu);
+  for (int i = 0; i < 60 && !gc().btnRestart.isActive(); ++i) game_.run(1);
+  tap(gc().btnRestart);
+  runUntil(gameStates::Play);
+  Helper::setScore(7);  // seven obstacles passed
+  game_.run(2);
+  EXPECT_EQ(gc().highscoreText.ui().text(), "7");
+  http_->clearRequests();
+  runUntil(gameStates::Menu);
+  game_.run(40);
+  // The game-over screen also fetches the top list again; the uploads are the posts.
+  auto uploads = [&] {
+    std::vector<HttpRequest> posts;
+    for (const HttpRequest& r : http_->requests())
+      if (r.method == HttpRequest::Method::Post) posts.push_back(r);
+    return posts;
+  };
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_EQ(uploads()[0].form[4].second, "7");
+
+  settings::setInt(keys::kWorldIndex, 200);
+  http_->clearRequests();
+  playAndDie();
+  ASSERT_EQ(uploads().size(), 1u);
+  EXPECT_EQ(uploads()[0].form[1].second, "200");
+  EXPECT_EQ(uploads()[0].form[4].second, "0");
 }
 
 TEST_F(GameOnlineTest, NameTypedIntoThePanelAndConfirmedIsRegistered) {

@@ -1,10 +1,14 @@
 // The pressable button that shows only while the character is in the air.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "engine/assets/object_desc.hpp"
 #include "game/controller/game_controller.hpp"
 #include "game/player/button_controller.hpp"
 #include "game/state/helper.hpp"
+#include "platform/clock.hpp"
 #include "player_scene.hpp"
 #include "support/game_statics.hpp"
 #include "support/headless_runtime.hpp"
@@ -16,7 +20,7 @@ using game::Helper;
 
 class PressableButton : public ::testing::Test {
  protected:
-  PressableButton() : rt_(options()) {
+  explicit PressableButton(float frameTime = 1.0f / 60) : rt_(options(frameTime)) {
     resetGameStatics();
     engine::SceneDesc scene;
     scene.tags = {"Untagged", "ButtonDown", "ButtonUp"};
@@ -30,29 +34,36 @@ class PressableButton : public ::testing::Test {
     button_ = platform::scene::find("Canvas/BtnLeft");
     controller_ = button_.addBehaviour<game::ButtonController>();
   }
-  static HeadlessRuntime::Options options() {
+  static HeadlessRuntime::Options options(float frameTime) {
     HeadlessRuntime::Options o;
     o.width = 1920;
     o.height = 1080;
+    o.frameTime = frameTime;
     return o;
   }
   float y() const { return button_.position().y; }
+  // Runs frames until the current move has ended (at most a second).
+  void runUntilIdle() {
+    for (int i = 0; i < 60 && button_.tag() != "Untagged"; ++i) rt_.run(1);
+  }
 
   HeadlessRuntime rt_;
   platform::Object button_;
   game::ButtonController* controller_ = nullptr;
 };
 
-TEST_F(PressableButton, StartsWithAMoveDownThatGlidesInTheFirstSecond) {
+// At 60 frames per second a move of 0.2 s ends in the 13th frame after it starts.
+constexpr int kMoveFrames = 13;
+
+TEST_F(PressableButton, StartsWithAMoveDownThatGlides) {
   rt_.run(1);
   EXPECT_FLOAT_EQ(controller_->hiddenPositionY, -540);
   EXPECT_EQ(button_.tag(), "ButtonDown");
   EXPECT_FLOAT_EQ(y(), 100);
-  // The move parameter grows by the game time: early frames move a little, later ones a lot.
   rt_.run(4);
   EXPECT_LT(y(), 100);
   EXPECT_GT(y(), -540);
-  rt_.run(20);
+  rt_.run(kMoveFrames);
   EXPECT_FLOAT_EQ(y(), -540);
   EXPECT_EQ(button_.tag(), "Untagged");
   EXPECT_TRUE(controller_->isGrounded);
@@ -64,13 +75,13 @@ TEST_F(PressableButton, ShowsFiftyAboveItsPlaceWhileAirborneAndHidesOnLanding) {
   rt_.run(1);
   EXPECT_EQ(button_.tag(), "ButtonUp");
   EXPECT_FLOAT_EQ(y(), -540);
-  rt_.run(1);
+  rt_.run(kMoveFrames);
   EXPECT_FLOAT_EQ(y(), 150);
   EXPECT_FLOAT_EQ(button_.position().x, 160);
   EXPECT_EQ(button_.tag(), "Untagged");
   EXPECT_FALSE(controller_->isGrounded);
   Helper::setGrounded(true);
-  rt_.run(2);
+  rt_.run(kMoveFrames + 1);
   EXPECT_FLOAT_EQ(y(), -540);
   EXPECT_EQ(button_.tag(), "Untagged");
 }
@@ -80,7 +91,7 @@ TEST_F(PressableButton, ALandingDuringTheUpMoveLeavesItRaisedUntilTheNextTakeOff
   Helper::setGrounded(false);
   rt_.run(1);
   Helper::setGrounded(true);
-  rt_.run(1);
+  rt_.run(kMoveFrames);
   EXPECT_FLOAT_EQ(y(), 150);
   EXPECT_EQ(button_.tag(), "Untagged");
   EXPECT_TRUE(controller_->isGrounded);
@@ -89,7 +100,7 @@ TEST_F(PressableButton, ALandingDuringTheUpMoveLeavesItRaisedUntilTheNextTakeOff
   Helper::setGrounded(false);
   rt_.run(2);
   Helper::setGrounded(true);
-  rt_.run(2);
+  rt_.run(kMoveFrames + 1);
   EXPECT_FLOAT_EQ(y(), -540);
 }
 
@@ -101,7 +112,7 @@ TEST_F(PressableButton, TheControllersShowAndHideRaiseAndLowerIt) {
   ASSERT_FLOAT_EQ(y(), -540);
   // On the ground the button stays down unless shown.
   gc->showButton(button_);
-  rt_.run(2);
+  runUntilIdle();
   EXPECT_FLOAT_EQ(y(), 150);
   EXPECT_EQ(button_.tag(), "Untagged");
   // In the air it stays up unless hidden.
@@ -109,10 +120,46 @@ TEST_F(PressableButton, TheControllersShowAndHideRaiseAndLowerIt) {
   rt_.run(3);
   ASSERT_FLOAT_EQ(y(), 150);
   gc->hideButton(button_);
-  rt_.run(2);
+  rt_.run(1);
+  runUntilIdle();
   EXPECT_FLOAT_EQ(y(), -540);
   EXPECT_EQ(button_.tag(), "Untagged");
 }
+
+
+struct MoveRateCase {
+  const char* name;
+  float frameTime;
+  float launchSeconds;  // game time before the take-off
+};
+
+class PressableButtonRate : public PressableButton,
+                            public ::testing::WithParamInterface<MoveRateCase> {
+ protected:
+  PressableButtonRate() : PressableButton(GetParam().frameTime) {}
+};
+
+// A move takes the same 0.2 s whether it starts early or late and whatever the frame rate.
+TEST_P(PressableButtonRate, AMoveTakesAFifthOfASecond) {
+  const MoveRateCase& c = GetParam();
+  rt_.run(static_cast<int>(std::lround(c.launchSeconds / c.frameTime)));
+  ASSERT_EQ(button_.tag(), "Untagged");
+  Helper::setGrounded(false);
+  rt_.run(1);
+  const float began = platform::gameTime();
+  while (button_.tag() != "Untagged" && platform::gameTime() < began + 2) rt_.run(1);
+  EXPECT_NEAR(platform::gameTime() - began, 0.2f, c.frameTime + 1e-4f);
+  EXPECT_FLOAT_EQ(y(), 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PressableButtonRate,
+                         ::testing::Values(MoveRateCase{"At60HzEarly", 1.0f / 60, 0.5f},
+                                           MoveRateCase{"At60HzLate", 1.0f / 60, 30},
+                                           MoveRateCase{"At120HzLate", 1.0f / 120, 30},
+                                           MoveRateCase{"At30HzLate", 1.0f / 30, 30}),
+                         [](const ::testing::TestParamInfo<MoveRateCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace velmora::tests

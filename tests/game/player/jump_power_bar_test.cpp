@@ -88,7 +88,7 @@ struct TrembleCase {
   float charge;
   float width;
   float xJitter;  // largest x offset about the rest column
-  float walk;     // largest y and z step per frame
+  float walk;     // largest y and z offset from the rest place
   friend void PrintTo(const TrembleCase& c, std::ostream* os) {
     *os << "charge " << c.charge << " width " << c.width;
   }
@@ -96,10 +96,10 @@ struct TrembleCase {
 
 class JumpBarTremble : public JumpBar, public ::testing::WithParamInterface<TrembleCase> {};
 
-TEST_P(JumpBarTremble, JittersAboutTheColumnAndWandersInYAndZ) {
+// However long the charge is held, the bar trembles about its rest place and never wanders off.
+TEST_P(JumpBarTremble, JittersAboutItsRestPlace) {
   const TrembleCase& c = GetParam();
   frame(0);
-  Vec3 previous = position();
   float largestX = 0, largestWalk = 0;
   bool moved = false;
   for (int i = 0; i < 200; ++i) {
@@ -107,10 +107,8 @@ TEST_P(JumpBarTremble, JittersAboutTheColumnAndWandersInYAndZ) {
     EXPECT_FLOAT_EQ(size().x, c.width);
     const Vec3 p = position();
     largestX = std::fmax(largestX, std::fabs(p.x - (480 + c.width / 2)));
-    largestWalk =
-        std::fmax(largestWalk, std::fmax(std::fabs(p.y - previous.y), std::fabs(p.z - previous.z)));
+    largestWalk = std::fmax(largestWalk, std::fmax(std::fabs(p.y - 972), std::fabs(p.z)));
     moved = moved || p.y != 972;
-    previous = p;
   }
   EXPECT_LE(largestX, c.xJitter + 1e-3);
   EXPECT_GT(largestX, c.xJitter * 0.8f);

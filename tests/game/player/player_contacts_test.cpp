@@ -1,6 +1,7 @@
 // The contact rules of the player controller and its death effect.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ struct ContactCase {
   int deaths;     // InitDeath set, splashes and blood clones
   bool grounded;  // the grounded flag afterwards (false before the contact)
   bool bounced;   // thrown up by the relative speed
+  bool rising = false;  // the character still moving up (just after a take-off), not coming down
   friend void PrintTo(const ContactCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -66,7 +68,8 @@ TEST_P(PlayerContacts, Rules) {
   s.runner().setEulerDegrees({0, 0, c.tilt});
   Helper::setGrounded(false);
   const float vyBefore = s.runner().rigidBody().velocity().y;
-  s.player().onContactBegin({other, {0, -6, 8}});
+  // The other body's velocity relative to the character: coming down at 6 (or rising at 6).
+  s.player().onContactBegin({other, {0, c.rising ? -6.0f : 6.0f, 8}});
 
   EXPECT_FLOAT_EQ(Helper::getRelativeVelocity(), 10) << c.what;
   EXPECT_EQ(GameState::state, c.deaths > 0 ? gameStates::InitDeath : gameStates::Play) << c.what;
@@ -82,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ContactCase{
             "upright landing", "Terrain_7", {3, -1, 0.5f}, {2, 2, 1}, 0.5f, 0, 0, true, false},
+        // A side contact is not deadly up to 0.2 below the top, and never grounds.
         ContactCase{"exactly 0.2 below the top",
                     "Terrain_7",
                     {3, -1, 0.5f},
@@ -89,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     -0.2f,
                     0,
                     0,
-                    true,
+                    false,
                     false},
         ContactCase{"lower than 0.2 below",
                     "Terrain_7",
@@ -98,18 +102,47 @@ INSTANTIATE_TEST_SUITE_P(
                     -0.21f,
                     0,
                     1,
+                    false,
+                    false},
+        ContactCase{"centre just below the top",
+                    "Terrain_7",
+                    {3, -1, 0.5f},
+                    {2, 2, 1},
+                    -0.1f,
+                    0,
+                    0,
+                    false,
+                    false},
+        ContactCase{"bottom a little into the top face",
+                    "Terrain_7",
+                    {3, -1, 0.5f},
+                    {2, 2, 1},
+                    0.3f,
+                    0,
+                    0,
                     true,
                     false},
+        ContactCase{"top face touched while rising from a jump",
+                    "Terrain_7",
+                    {3, -1, 0.5f},
+                    {2, 2, 1},
+                    0.5f,
+                    0,
+                    0,
+                    false,
+                    false,
+                    true},
         ContactCase{
-            "base block side", "TerrainBase_7", {3, -5, 0.5f}, {2, 6, 1}, -2.5f, 0, 1, true, false},
+            "base block side", "TerrainBase_7", {3, -5, 0.5f}, {2, 6, 1}, -2.5f, 0, 1, false, false},
         ContactCase{
             "tilt exactly 70", "Terrain_7", {3, -1, 0.5f}, {2, 2, 1}, 0.5f, 70, 0, true, false},
         ContactCase{
             "tilt exactly 290", "Terrain_7", {3, -1, 0.5f}, {2, 2, 1}, 0.5f, 290, 0, true, false},
         ContactCase{"tilt 71", "Terrain_7", {3, -1, 0.5f}, {2, 2, 1}, 0.5f, 71, 1, true, false},
         ContactCase{"tilt 289", "Terrain_7", {3, -1, 0.5f}, {2, 2, 1}, 0.5f, 289, 1, true, false},
+        // Tilted and below the top at once: still one death, one splash, one splatter.
         ContactCase{
-            "double fault", "Terrain_7", {3, -1, 0.5f}, {2, 2, 1}, -0.5f, 120, 2, true, false},
+            "double fault", "Terrain_7", {3, -1, 0.5f}, {2, 2, 1}, -0.5f, 120, 1, false, false},
         ContactCase{"on top of a trampoline",
                     "Trampoline(Clone)",
                     {3, 0, 0.5f},
@@ -154,11 +187,28 @@ TEST(PlayerDeath, SplatterSitsOnTopOfTheCharacter) {
   EXPECT_FLOAT_EQ(p.x, 1);
   EXPECT_FLOAT_EQ(p.y, 2.75f);
   EXPECT_FLOAT_EQ(p.z, 0.5f);
-  // A deadly contact in a dead state still counts again.
+  // The body's death has begun: a second call (its tumbling pieces) neither splashes again nor
+  // takes the game-over screen back to the death.
   GameState::Change(gameStates::Menu);
   s.player().doDeath();
-  EXPECT_EQ(GameState::state, gameStates::InitDeath);
-  EXPECT_EQ(splashes(s.rt()), 2);
+  EXPECT_EQ(GameState::state, gameStates::Menu);
+  EXPECT_EQ(splashes(s.rt()), 1);
+}
+
+TEST(PlayerDeath, ContactsOfADeadBodyChangeNothing) {
+  PlayerScene s({.ground = false, .gravity = 0});
+  s.run(1);
+  GameState::Change(gameStates::Menu);
+  Helper::setGrounded(false);
+  platform::Object obstacle = makeObject("ObstacleFence1(Clone)", {3, 0, 0.5f}, {1, 1, 1});
+  platform::Object block = makeObject("Terrain_3", {0, -1, 0.5f}, {2, 2, 1});
+  s.runner().setEulerDegrees({0, 0, 120});
+  s.player().onContactBegin({obstacle, {0, 6, 8}});
+  s.player().onContactBegin({block, {0, 6, 8}});
+  EXPECT_EQ(GameState::state, gameStates::Menu);
+  EXPECT_EQ(splashes(s.rt()), 0);
+  EXPECT_TRUE(bloodClones().empty());
+  EXPECT_FALSE(Helper::getGrounded());
 }
 
 TEST(PlayerDeath, MissingSplatterAndSplashLeaveTheDeathSilentAndPlain) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "game/player/player_controller.hpp"
@@ -276,27 +277,54 @@ TEST(PlayerController, RotateButtonsTurnAndTheReleaseOfEitherStops) {
   in.touch(30, 1, TouchPhase::Ended, {1140, 80});
   s.run(10);
   EXPECT_TRUE(s.player().btnTrigger);
-  EXPECT_NEAR(s.player().playerRotation, 150 * kFrame, 1e-5);
+  EXPECT_NEAR(s.player().playerRotation, 150, 1e-5);
   s.run(10);
-  EXPECT_NEAR(s.player().playerRotation, -150 * kFrame, 1e-5);
+  EXPECT_NEAR(s.player().playerRotation, -150, 1e-5);
   s.run(10);
   // The left button is still held, but the release of the right one stopped the turn.
   EXPECT_FALSE(s.player().btnTrigger);
   EXPECT_EQ(s.player().playerRotation, 0);
 }
 
-TEST(PlayerController, AHeldButtonTurnsTheDeadBodyByItsStepPlusTheQuaternionZ) {
-  PlayerScene s({.ground = false, .gravity = 0});
+struct TurnCase {
+  const char* name;
+  float direction;  // 1 the left button, -1 the right one
+  float frameTime;
+};
+
+class PlayerTurn : public ::testing::TestWithParam<TurnCase> {};
+
+// Either button turns at 150 degrees per second whatever the frame rate (the dead body too).
+TEST_P(PlayerTurn, AHeldButtonTurns150DegreesPerSecond) {
+  const TurnCase& c = GetParam();
+  PlayerScene s({.ground = false, .gravity = 0, .frameTime = c.frameTime});
   s.run(1);
   GameState::Change(gameStates::Menu);
-  s.player().setPlayerRotate(1);
-  for (int i = 0; i < 5; ++i) {
-    const float before = s.runner().eulerDegrees().z;
-    const float qz = s.runner().rotation().z;
+  s.player().setPlayerRotate(c.direction);
+  const int frames = static_cast<int>(std::lround(1.0f / c.frameTime));
+  float turned = 0;
+  float previous = s.runner().eulerDegrees().z;
+  for (int i = 0; i < frames; ++i) {
     s.run(1);
-    EXPECT_NEAR(s.runner().eulerDegrees().z, before + 2.5f + qz, 1e-3);
+    const float now = s.runner().eulerDegrees().z;
+    float step = now - previous;
+    if (step > 180) step -= 360;
+    if (step < -180) step += 360;
+    turned += step;
+    previous = now;
   }
+  EXPECT_NEAR(turned, 150 * c.direction, 0.05f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PlayerTurn,
+                         ::testing::Values(TurnCase{"Left60Hz", 1, 1.0f / 60},
+                                           TurnCase{"Right60Hz", -1, 1.0f / 60},
+                                           TurnCase{"Left120Hz", 1, 1.0f / 120},
+                                           TurnCase{"Right120Hz", -1, 1.0f / 120},
+                                           TurnCase{"Left30Hz", 1, 1.0f / 30}),
+                         [](const ::testing::TestParamInfo<TurnCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(PlayerController, ButtonsOfADestroyedCharacterDoNothing) {
   PlayerScene s({});
@@ -356,7 +384,12 @@ INSTANTIATE_TEST_SUITE_P(Worlds, PlayerJumpHeight,
                              // 20 * 20 / (2 * 9.8) = 20.4; 5 * 5 / 19.6 = 1.28.
                              HeightCase{"earth, 2 s", -9.8f, 120, 19.5f, 21, false},
                              HeightCase{"earth, 0.5 s", -9.8f, 30, 1.1f, 1.45f, false},
-                             HeightCase{"moon, 2 s", -3.2f, 120, 0, 0, true}),
+                             // A full charge on the moon would rise 62: the jump is capped
+                             // to peak half a unit below the field's top (y 24.5 from 0.5).
+                             HeightCase{"moon, 2 s", -3.2f, 120, 23.0f, 24.0f, false},
+                             HeightCase{"moon, 0.5 s", -3.2f, 30, 3.6f, 4.1f, false},
+                             // Gravity that pulls up has no apex: the usual cap only.
+                             HeightCase{"gravity upwards, 2 s", 1.0f, 120, 0, 0, true}),
                          CaseNames());
 
 TEST(PlayerController, LandingOnABlockGroundsIt) {

@@ -57,9 +57,10 @@ class PlayerScene {
     bool splashSound = true;
     int bodyParts = 2;
     float gravity = -9.8f;
+    float frameTime = 1.0f / 60.0f;
   };
 
-  explicit PlayerScene(Setup setup) : rt_(options(makeAssets(assets_, setup))) {
+  explicit PlayerScene(Setup setup) : rt_(options(makeAssets(assets_, setup), setup.frameTime)) {
     resetGameStatics();
     game::GameState::Change(game::gameStates::Play);
     game::Helper::setSpeed(3);
@@ -123,9 +124,10 @@ class PlayerScene {
     assets.sound("Sounds/jump");
     return assets.root();
   }
-  static HeadlessRuntime::Options options(const std::filesystem::path& assets) {
+  static HeadlessRuntime::Options options(const std::filesystem::path& assets, float frameTime) {
     HeadlessRuntime::Options o;
     o.assetsDir = assets;
+    o.frameTime = frameTime;
     return o;
   }
 

@@ -153,7 +153,8 @@ TEST_F(Camera, DeathZoomsOntoTheBodyAndShakesOnlyInTheFirstFifthOfASecond) {
   runIn(gameStates::Play, 10);
   GameState::Change(gameStates::InitDeath);
   Helper::setDeathTime(platform::gameTime() + 1.0f / 60);
-  const Vec3 start{4, 3.7f, -9.05f};
+  // The zoom starts where the camera was in play (the runner stood at 0.5).
+  const Vec3 start{4, 3.95f, -9.05f};
   const Vec3 zoom{-1.5f, 1.85f, -4.525f};
   bool shook = false;
   for (int frame = 1; frame <= 45; ++frame) {
@@ -184,6 +185,85 @@ TEST_F(Camera, DeathZoomsOntoTheBodyAndShakesOnlyInTheFirstFifthOfASecond) {
   expectNear(camera_.position(), {2, 1.85f, -4.525f}, 1e-4);
 }
 
+// Whether a point is inside the camera's view, at least `margin` from its top and bottom edges.
+bool inView(platform::Object camera, Vec3 point, float margin) {
+  const Vec3 c = camera.position();
+  const float depth = point.z - c.z;
+  const float half = depth * std::tan(30.0f * 3.14159265f / 180.0f);
+  return point.y <= c.y + half - margin && point.y >= c.y - half + margin;
+}
+
+struct ViewCase {
+  const char* name;
+  float height;  // of the runner's centre, taking off from a block whose top is at 0
+};
+
+class CameraView : public Camera, public ::testing::WithParamInterface<ViewCase> {};
+
+// High in a jump, both the character and the track it left stay in frame; low, the camera is
+// where the plain follow puts it.
+TEST_P(CameraView, KeepsTheCharacterAndTheTrackInFrame) {
+  const ViewCase& c = GetParam();
+  platform::Object runner = addRunner({0, 0.5f, 0.5f});
+  Helper::setGrounded(true);
+  runIn(gameStates::Play, 2);
+  Helper::setGrounded(false);
+  runner.setPosition({0, c.height, 0.5f});
+  rt_.run(1);
+  EXPECT_TRUE(inView(camera_, {0, c.height + 0.5f, 0.5f}, 0.5f)) << "character's top";
+  EXPECT_TRUE(inView(camera_, {0, c.height - 0.5f, 0.5f}, 0.5f)) << "character's bottom";
+  EXPECT_TRUE(inView(camera_, {0, 0, 0.5f}, 0.2f)) << "the track";
+  const Vec3 follow{4, 0.5f * c.height + 3.7f, -9.05f};
+  if (c.height <= 3) expectNear(camera_.position(), follow, 1e-4f, "plain follow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, CameraView,
+                         ::testing::Values(ViewCase{"Standing", 0.5f}, ViewCase{"Hop", 2},
+                                           ViewCase{"Jump", 3}, ViewCase{"High", 6},
+                                           ViewCase{"Higher", 12}, ViewCase{"Highest", 24}),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Camera, TheViewFollowsAJumpWithoutJumps) {
+  platform::Object runner = addRunner({0, 0.5f, 0.5f});
+  Helper::setGrounded(true);
+  runIn(gameStates::Play, 2);
+  Helper::setGrounded(false);
+  Vec3 previous = camera_.position();
+  // Up to 24 and back in steps of a physics step's travel at full speed.
+  for (float y = 0.5f; y < 48; y += 0.4f) {
+    runner.setPosition({0, y < 24 ? y : 48 - y, 0.5f});
+    rt_.run(1);
+    EXPECT_LT(platform::distance(camera_.position(), previous), 0.5f) << y;
+    previous = camera_.position();
+  }
+}
+
+TEST_F(Camera, TheDeathZoomStartsWhereTheCameraWas) {
+  platform::Object runner = addRunner({0, 6.5f, 0.5f});
+  Helper::setGrounded(true);
+  runIn(gameStates::Play, 2);
+  const Vec3 inPlay = camera_.position();
+  Helper::setDeathTime(platform::gameTime() - 1);  // no shake, to see the zoom alone
+  runIn(gameStates::InitDeath, 1);
+  // A mid-air death does not snap the camera down to the standing view.
+  EXPECT_LT(platform::distance(camera_.position(), inPlay), 0.5f);
+  expectNear(controller_->zoomStart, inPlay, 1e-5f);
+}
+
+TEST_F(Camera, ABodyThatLeftTheFieldIsNotFollowed) {
+  platform::Object runner = addRunner({-2, 0.5f, 0.5f});
+  runIn(gameStates::Play, 2);
+  runIn(gameStates::Menu, 60);
+  expectNear(camera_.position(), {-2, 1.85f, -4.525f}, 1e-3f);
+  for (Vec3 away : {Vec3{-90, 0.5f, 0.5f}, Vec3{-3, -5595, 0.5f}, Vec3{-3, 40, 0.5f}}) {
+    runner.setPosition(away);
+    rt_.run(30);
+    expectNear(camera_.position(), {-2, 1.85f, -4.525f}, 1e-3f);
+  }
+}
+
 struct SkyCase {
   const char* world;
   const char* texture;
@@ -194,8 +274,9 @@ class SkyByWorld : public Camera, public ::testing::WithParamInterface<SkyCase> 
 
 TEST_P(SkyByWorld, TheCharacterMenuPutsTheStoredWorldsSky) {
   platform::settings::setString("World.name", "Scene world");
-  platform::setSkyTexture(platform::Texture{});
   runIn(gameStates::MenuWorld, 2);
+  // Launched with the sky of "Scene world"; taken away to see when it is set again.
+  platform::setSkyTexture(platform::Texture{});
   platform::settings::setString("World.name", GetParam().world);
   // Not in the world menu itself.
   rt_.run(2);
@@ -205,6 +286,15 @@ TEST_P(SkyByWorld, TheCharacterMenuPutsTheStoredWorldsSky) {
   EXPECT_EQ(controller_->currentWorld, GetParam().world);
   EXPECT_EQ(game::CameraController::skyTexturePath(GetParam().world),
             std::string(GetParam().texture));
+}
+
+TEST_P(SkyByWorld, LaunchShowsTheStoredWorldsSkyAndItsAmbientLight) {
+  platform::settings::setString("World.name", GetParam().world);
+  const std::uint64_t ambientBefore = rt_.scene().sky().ambientVersion;
+  runIn(gameStates::InitStart, 1);
+  EXPECT_EQ(platform::skyTexture().path(), GetParam().texture) << GetParam().world;
+  EXPECT_GT(rt_.scene().sky().ambientVersion, ambientBefore) << GetParam().world;
+  EXPECT_EQ(controller_->currentWorld, GetParam().world);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, SkyByWorld,
@@ -217,9 +307,12 @@ INSTANTIATE_TEST_SUITE_P(Worlds, SkyByWorld,
                          CaseNames());
 
 TEST_F(Camera, TheSkyIsSetOnlyWhenTheStoredWorldChanged) {
-  // The camera takes the stored world as the one the sky shows: nothing changes at launch.
+  // Set at launch for the stored world, then not again while it stays the same.
   platform::settings::setString("World.name", "Urban city");
-  runIn(gameStates::MenuCharacter, 2);
+  runIn(gameStates::MenuCharacter, 1);
+  EXPECT_EQ(platform::skyTexture().path(), "Skybox/Sky5");
+  platform::setSkyTexture(platform::Texture{});
+  rt_.run(2);
   EXPECT_EQ(controller_->currentWorld, "Urban city");
   EXPECT_FALSE(platform::skyTexture());
   platform::settings::setString("World.name", "Candyland");

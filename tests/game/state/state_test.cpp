@@ -116,6 +116,14 @@ TEST_F(StoredStateTest, StoredAccessorsWriteTheirKeysAndSurviveARelaunch) {
   EXPECT_FALSE(Helper::getPlayerAvailable(140));
 }
 
+TEST_F(StoredStateTest, ACoinIntoAFullWalletKeepsItFull) {
+  for (std::int32_t start : {2147483646, 2147483647}) {
+    platform::settings::setInt("coins", start);
+    Helper::addCoins();
+    EXPECT_EQ(Helper::getCoins(), 2147483647) << start;
+  }
+}
+
 TEST_F(StoredStateTest, NegativeWalletIsKeptAndCountsOn) {
   platform::settings::setInt("coins", -5);
   EXPECT_EQ(Helper::getCoins(), -5);

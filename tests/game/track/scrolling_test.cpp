@@ -53,7 +53,8 @@ TEST(ScrollingTest, DistancesPerFrameAtSpeedThree) {
   EXPECT_NEAR(house.position().x - 10, -0.03f, 1e-5f);
   EXPECT_NEAR(police.position().x - 10, -0.15f, 1e-5f);
   EXPECT_NEAR(heli.position().x - 10, -(3 / 1.5f + 1.5f) * 0.02f, 1e-5f);
-  EXPECT_NEAR(heli.position().y - 7, std::sin(4 * platform::gameTime()) / 30, 1e-5f);
+  // The bob is 2 sin(4t) units per second: 0.04 sin(4t) in a frame of 0.02 s.
+  EXPECT_NEAR(heli.position().y - 7, 2 * std::sin(4 * platform::gameTime()) * 0.02f, 1e-5f);
   EXPECT_NEAR(std::fmod(heli.findChild("Rotor").eulerDegrees().y - rotor + 360, 360.0f), 4, 1e-3f);
 }
 
