@@ -19,7 +19,7 @@ namespace velmora::engine {
 class Scene;
 class AssetLibrary;
 
-inline constexpr int kKeyCount = 13;  // number of platform::Key values
+inline constexpr int kKeyCount = 15;  // number of platform::Key values
 
 // Everything the input backend reports for one frame.
 struct InputFrame {
