@@ -33,6 +33,20 @@ cd "$cache"
 for pkg in "${packages[@]}"; do
   [[ -f "$pkg.done" ]] && continue
   rm -rf "$pkg" && mkdir "$pkg"
-  (cd "$pkg" && apt-get source --download-only -qq "$pkg" >/dev/null && dpkg-source -x --no-check ./*.dsc tree >/dev/null)
+  # The newest version first; a mirror may lack a security update's sources, so the other
+  # versions apt knows of are tried after it.
+  fetched=0
+  for want in "$pkg" $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: /'"$pkg"'=/p'); do
+    if (cd "$pkg" && apt-get source --download-only -qq "$want" >/dev/null 2>&1); then
+      fetched=1
+      break
+    fi
+    rm -f "$pkg"/*
+  done
+  if ((!fetched)); then
+    echo "web: cannot fetch the source package $pkg" >&2
+    exit 1
+  fi
+  (cd "$pkg" && dpkg-source -x --no-check ./*.dsc tree >/dev/null)
   touch "$pkg.done"
 done

@@ -3,7 +3,9 @@
 #include "engine/assets/image.hpp"
 
 #include <stb_image.h>
+#if !defined(__EMSCRIPTEN__)
 #include <zlib.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -56,6 +58,13 @@ void checkPixelData(std::span<const std::uint8_t> ihdr, const std::vector<std::u
   if (colourType > 6 || kChannels[colourType] == 0 || depth == 0) return;  // stb_image refuses it
   const std::uint64_t need =
       rawSize(be32(ihdr, 0), be32(ihdr, 4), kChannels[colourType] * depth, ihdr[12] != 0);
+#if defined(__EMSCRIPTEN__)
+  // The browser build has no zlib of its own (the emscripten port would be downloaded) and
+  // decodes only the pictures packaged with it, which were all checked on the desktop.
+  (void)need;
+  (void)data;
+  (void)file;
+#else
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw platform::LoadError(file, "cannot check PNG data");
   z.next_in = const_cast<Bytef*>(data.data());
@@ -78,6 +87,7 @@ void checkPixelData(std::span<const std::uint8_t> ihdr, const std::vector<std::u
     throw platform::LoadError(file, "PNG pixel data holds more than its " +
                                         std::to_string(be32(ihdr, 0)) + " x " +
                                         std::to_string(be32(ihdr, 4)) + " picture");
+#endif
 }
 
 Image decodePngContent(std::span<const std::uint8_t> bytes, const std::string& file) {

@@ -5,6 +5,7 @@
 #endif
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -36,6 +37,10 @@ std::string readDeviceIdentifier(const std::string& machineIdPath) {
 std::string osRandomHex128() {
   std::uint8_t bits[16];
   std::size_t got = 0;
+#if defined(__EMSCRIPTEN__)
+  // The browser's crypto.getRandomValues, through getentropy.
+  if (::getentropy(bits, sizeof bits) == 0) got = sizeof bits;
+#else
   while (got < sizeof bits) {
     const ssize_t n = ::getrandom(bits + got, sizeof bits - got, 0);
     if (n > 0) {
@@ -44,6 +49,7 @@ std::string osRandomHex128() {
       break;
     }
   }
+#endif
   if (got < sizeof bits) {
     std::ifstream urandom("/dev/urandom", std::ios::binary);
     if (urandom.read(reinterpret_cast<char*>(bits), sizeof bits)) got = sizeof bits;
