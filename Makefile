@@ -37,8 +37,9 @@ bench: release
 package: release
 	@cmake --build --preset release --target package
 
+# `make assets FORCE=1` regenerates files edited by hand too.
 assets: release
-	@bash scripts/assets.sh
+	@FORCE=$(FORCE) bash scripts/assets.sh
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${VELMORA_BIN:-build/release/velmora}
-server=${VELMORA_SERVER_BIN:-build/release/server/velmora-highscore}
+server=${VELMORA_HIGHSCORE_BIN:-build/release/server/velmora-highscore}
 out=${SCREENSHOTS_OUT:-docs/screenshots}
 replays=docs/screenshots/replays
 mkdir -p "$out"

@@ -9,5 +9,7 @@ namespace velmora::platform {
 std::string deviceUniqueIdentifier();
 // The local date and time as text in the platform's default format.
 std::string localDateTimeText();
+// 128 bits from the operating system's random source, as 32 lowercase hex digits.
+std::string osRandomHex();
 
 }  // namespace velmora::platform

@@ -25,7 +25,11 @@ struct Touch {
 
 // Keys the game reads.
 // Back is the phone's back key (the browser's back key on desktops).
-enum class Key { Escape, Return, Space, Left, Right, Up, Down, Num1, Num2, Num3, Backspace, P, Back };
+enum class Key {
+  Escape, Return, Space, Left, Right, Up, Down, Num1, Num2, Num3, Backspace, P, Back,
+  TurnLeft,   // a game pad's left shoulder: turns the character like the left rotate button
+  TurnRight,  // the right shoulder, like the right rotate button
+};
 
 namespace input {
 // Number of touches in this frame.

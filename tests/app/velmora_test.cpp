@@ -117,15 +117,37 @@ TEST_F(VelmoraTest, DumpsTheLoadedSceneInSceneOrderAndReportsFrames) {
   EXPECT_TRUE(sawCanvas);
 }
 
-TEST_F(VelmoraTest, AMalformedSceneIsOneLineAndExitStatusTwo) {
+// A scene file whose content cannot be loaded, and what the one error line must say.
+struct MalformedScene {
+  const char* name;
+  const char* text;
+  const char* reason;
+};
+
+class MalformedSceneTest : public VelmoraTest,
+                           public ::testing::WithParamInterface<MalformedScene> {};
+
+TEST_P(MalformedSceneTest, IsOneLineAndExitStatusTwo) {
   fs::create_directories(dir_ / "assets" / "scenes");
-  std::ofstream(dir_ / "assets" / "scenes" / "main.scene.json") << "{ \"objects\": [ {\"name\": ";
+  std::ofstream(dir_ / "assets" / "scenes" / "main.scene.json") << GetParam().text;
   Result r = run("--headless --frames 5 --assets '" + (dir_ / "assets").string() + "'");
   EXPECT_EQ(r.status, 2);
   ASSERT_TRUE(r.err.starts_with("velmora: ")) << r.err;
   EXPECT_NE(r.err.find("main.scene.json"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, MalformedSceneTest,
+    ::testing::Values(
+        MalformedScene{"Truncated", "{ \"objects\": [ {\"name\": ", "invalid JSON"},
+        MalformedScene{"NumberBeyondDoubleRange",
+                       R"({"objects": [{"name": "X", "position": [0, 1e999, 0]}]})",
+                       "number overflow parsing '1e999'"},
+        MalformedScene{"NumberBelowDoubleRange", R"({"objects": [{"name": "X", "scale": -1e400}]})",
+                       "number overflow"}),
+    [](const ::testing::TestParamInfo<MalformedScene>& info) { return info.param.name; });
 
 TEST_F(VelmoraTest, AnUnknownBehaviourInTheSceneIsALoadError) {
   fs::create_directories(dir_ / "assets" / "scenes");

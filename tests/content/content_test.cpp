@@ -280,8 +280,8 @@ TEST(Content, EveryFileUnderTheAssetRootLoads) {
   AssetLibrary fresh(kAssets);
   try {
     const auto report = fresh.preloadAll();
-    // Only the font's licence and log travel beside it.
-    EXPECT_EQ(report.skipped, 2) << "files of no asset kind under assets/";
+    // Only the font's licence and log, and the generator's manifest, travel beside it.
+    EXPECT_EQ(report.skipped, 3) << "files of no asset kind under assets/";
   } catch (const velmora::platform::LoadError& e) {
     ADD_FAILURE() << e.what();
   }

@@ -15,17 +15,20 @@
 int main(int argc, char** argv) {
   using namespace velmora::tools;
   std::string out, check, preview;
+  bool force = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--out" || a == "--check" || a == "--preview") && i + 1 < argc) {
+    if (a == "--force") {
+      force = true;
+    } else if ((a == "--out" || a == "--check" || a == "--preview") && i + 1 < argc) {
       (a == "--out" ? out : a == "--check" ? check : preview) = argv[++i];
     } else {
-      std::cerr << "usage: velmora-assetgen --out ASSET_DIR | --check ASSET_DIR [--preview DIR]\n";
+      std::cerr << "usage: velmora-assetgen --out ASSET_DIR [--force] | --check ASSET_DIR [--preview DIR]\n";
       return 2;
     }
   }
   if (out.empty() == check.empty() && preview.empty()) {
-    std::cerr << "usage: velmora-assetgen --out ASSET_DIR | --check ASSET_DIR [--preview DIR]\n";
+    std::cerr << "usage: velmora-assetgen --out ASSET_DIR [--force] | --check ASSET_DIR [--preview DIR]\n";
     return 2;
   }
   try {
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
       if (out.empty() && check.empty()) return 0;
     }
     if (!out.empty()) {
-      const int changed = writeAll(files, out, std::cout);
+      const int changed = writeAll(files, out, std::cout, force);
       std::cout << files.files().size() << " files generated, " << changed << " changed\n";
       return 0;
     }

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <openssl/evp.h>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace velmora::tools {
@@ -100,39 +103,123 @@ std::set<std::string> existingGenerated(const std::string& root) {
 
 }  // namespace
 
-int writeAll(const Output& out, const std::string& root, std::ostream& log) {
+namespace {
+
+std::string sha256(const Bytes& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+struct ManifestEntry {
+  std::string hash;
+  bool handEdited = false;
+};
+using Manifest = std::map<std::string, ManifestEntry>;
+
+constexpr const char* kManifestHeader =
+    "# What velmora-assetgen wrote below assets/: path, SHA-256, and \"generated\" or\n"
+    "# \"hand-edited\" (an artist's edit: `make assets` keeps it, `make assets FORCE=1` regenerates\n"
+    "# it). Written by `make assets`; the reproduction test reads it.\n";
+
+Manifest readManifest(const std::string& root) {
+  Manifest manifest;
+  std::ifstream in(fs::path(root) / kManifestFile);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string path, hash, state;
+    if (fields >> path >> hash >> state) manifest[path] = {hash, state == "hand-edited"};
+  }
+  return manifest;
+}
+
+void writeManifest(const std::string& root, const Manifest& manifest) {
+  std::ofstream out(fs::path(root) / kManifestFile, std::ios::trunc);
+  out << kManifestHeader;
+  for (const auto& [path, entry] : manifest)
+    out << path << " " << entry.hash << " " << (entry.handEdited ? "hand-edited" : "generated") << "\n";
+  if (!out) throw std::runtime_error("cannot write " + (fs::path(root) / kManifestFile).string());
+}
+
+}  // namespace
+
+int writeAll(const Output& out, const std::string& root, std::ostream& log, bool force) {
+  const Manifest before = readManifest(root);
+  Manifest after;
   int changed = 0;
   for (const auto& [path, bytes] : out.files()) {
     const fs::path target = fs::path(root) / path;
     Bytes old;
-    if (readFile(target, old) && old == bytes) continue;
+    const bool exists = readFile(target, old);
+    if (exists && old == bytes) {
+      after[path] = {sha256(bytes), false};
+      continue;
+    }
+    if (exists && !force) {
+      // Bytes the generator did not write last time are an artist's: keep them.
+      auto entry = before.find(path);
+      const std::string hash = sha256(old);
+      if (entry == before.end() || entry->second.handEdited || entry->second.hash != hash) {
+        after[path] = {hash, true};
+        log << "hand-edited, kept: " << path << "\n";
+        continue;
+      }
+    }
     fs::create_directories(target.parent_path());
     std::ofstream file(target, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + target.string());
+    after[path] = {sha256(bytes), false};
     log << "wrote " << path << "\n";
     ++changed;
   }
   for (const std::string& path : existingGenerated(root)) {
     if (out.files().count(path)) continue;
+    Bytes old;
+    readFile(fs::path(root) / path, old);
+    auto entry = before.find(path);
+    const bool untouched =
+        entry != before.end() && !entry->second.handEdited && entry->second.hash == sha256(old);
+    if (!force && !untouched) {
+      log << "not generated, kept: " << path << "\n";
+      continue;
+    }
     fs::remove(fs::path(root) / path);
     log << "removed stale " << path << "\n";
     ++changed;
   }
+  writeManifest(root, after);
   return changed;
 }
 
 int checkAll(const Output& out, const std::string& root, std::ostream& log) {
+  const Manifest manifest = readManifest(root);
   int differences = 0;
   for (const auto& [path, bytes] : out.files()) {
     Bytes old;
+    auto entry = manifest.find(path);
     if (!readFile(fs::path(root) / path, old)) {
       log << "missing: " << path << "\n";
       ++differences;
     } else if (old != bytes) {
+      if (entry != manifest.end() && entry->second.handEdited && entry->second.hash == sha256(old)) {
+        log << "hand-edited: " << path << "\n";
+        continue;
+      }
       log << "differs: " << path << " (committed " << old.size() << " bytes, generated "
           << bytes.size() << ")\n";
+      ++differences;
+    } else if (entry == manifest.end() || entry->second.hash != sha256(bytes)) {
+      log << "not in " << kManifestFile << " as generated (run make assets): " << path << "\n";
       ++differences;
     }
   }

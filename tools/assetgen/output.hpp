@@ -49,12 +49,20 @@ class Output {
 // generated any more are stale. (scenes/ and Fonts/ are written by hand.)
 const std::vector<std::string>& generatedFolders();
 
-// Writes every file below root, removing stale files of the generated folders. Returns the number
-// of files whose bytes changed.
-int writeAll(const Output& out, const std::string& root, std::ostream& log);
+// The file below the asset root that lists what the generators wrote: one line per file, its
+// path, the SHA-256 of its bytes and whether it is "generated" or "hand-edited" (kept as edited).
+inline constexpr const char* kManifestFile = "generated.manifest";
 
-// Compares every file with the one below root and lists stale files; reports each difference on
-// log and returns how many there were.
+// Writes every file below root and the manifest. A file whose bytes differ from what the manifest
+// says was written (or that the manifest does not know) was edited by hand: it is kept, reported
+// as "hand-edited, kept: <path>" and recorded as hand-edited, unless force. Stale files of the
+// generated folders are removed when the manifest says they were generated and untouched (all of
+// them with force); others are kept and reported. Returns the number of files changed.
+int writeAll(const Output& out, const std::string& root, std::ostream& log, bool force = false);
+
+// Compares every file with the one below root (a hand-edited file recorded in the manifest with
+// its bytes passes), checks the manifest lists what the generators make, and lists stale files;
+// reports each difference on log and returns how many there were.
 int checkAll(const Output& out, const std::string& root, std::ostream& log);
 
 }  // namespace velmora::tools

@@ -88,6 +88,9 @@ class LibraryResolver final : public DescResolver {
   bool behaviourType(std::string_view type) const override {
     return !lib_.behaviourCheck_ || lib_.behaviourCheck_(type);
   }
+  void note(std::string_view line) override {
+    if (lib_.logSink_) lib_.logSink_(line);
+  }
 
  private:
   AssetLibrary& lib_;

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "engine/assets/load_guard.hpp"
 #include "platform/errors.hpp"
 
 namespace velmora::engine {
@@ -44,11 +47,13 @@ class Parser {
   Json parse(std::string_view text) const {
     try {
       return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-      // e.what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ...".
+    } catch (const Json::exception& e) {
+      // e.what() is "[json.exception.parse_error.101] parse error at line 1, column 2: ..." or,
+      // for a number outside double range, "[json.exception.out_of_range.406] number overflow
+      // parsing '1e999'": the bracketed tag is of no use to whoever fixes the file.
       std::string what = e.what();
-      auto at = what.find("parse error");
-      fail("", "invalid JSON: " + (at == std::string::npos ? what : what.substr(at)));
+      auto tagEnd = what.find("] ");
+      fail("", "invalid JSON: " + (tagEnd == std::string::npos ? what : what.substr(tagEnd + 2)));
     }
   }
 
@@ -179,6 +184,17 @@ class Parser {
         }
         if (!file->models[i].name.empty())
           names += (names.empty() ? "" : ", ") + file->models[i].name;
+      }
+      if (!found && file->models.size() == 1 && file->models[0].name.empty()) {
+        // Editors that write the plain layout (SIZE, XYZI, RGBA) keep no part names: the one
+        // model there is serves whichever part is asked for, as long as only one part is.
+        m.modelIndex = 0;
+        found = true;
+        auto& use = unnamedUses_[m.model];
+        if (use.parts.empty()) use.firstKey = sub(key, "part");
+        use.parts.insert(m.part);
+        resolver_.note("\"" + m.model + "\" holds one unnamed model: it serves part \"" + m.part +
+                       "\" (" + file_ + ", " + sub(key, "part") + ")");
       }
       if (!found) {
         fail(sub(key, "part"), "no part \"" + m.part + "\" in \"" + m.model +
@@ -393,9 +409,27 @@ class Parser {
 
   DescResolver& resolver() const { return resolver_; }
 
+  // A file whose one unnamed model was asked for two or more different parts cannot serve them:
+  // raises the error naming the file and every part it lacks.
+  void checkUnnamedModelUses() const {
+    for (const auto& [model, use] : unnamedUses_) {
+      if (use.parts.size() < 2) continue;
+      std::string list;
+      for (const auto& part : use.parts) list += (list.empty() ? "\"" : ", \"") + part + "\"";
+      fail(use.firstKey, "no parts " + list + " in \"" + model +
+                             "\" (it holds one unnamed model, which can stand for one part only)");
+    }
+  }
+
  private:
   const std::string& file_;
   DescResolver& resolver_;
+  // Parts asked of files that hold one unnamed model, by model path, with the key that asked first.
+  struct UnnamedUse {
+    std::set<std::string> parts;
+    std::string firstKey;
+  };
+  mutable std::map<std::string, UnnamedUse> unnamedUses_;
 };
 
 }  // namespace
@@ -416,16 +450,21 @@ bool isAssetPath(std::string_view s) {
   return true;
 }
 
-ObjectDesc parseTemplate(std::string_view text, const std::string& file, DescResolver& resolver) {
+namespace {
+
+ObjectDesc parseTemplateUnguarded(std::string_view text, const std::string& file,
+                                  DescResolver& resolver) {
   Parser p(file, resolver);
   Json j = p.parse(text);
   p.checkKeys(j, "", {"root"});
   if (!j.contains("root")) p.fail("root", "missing");
-  return p.object(j["root"], "root");
+  ObjectDesc root = p.object(j["root"], "root");
+  p.checkUnnamedModelUses();
+  return root;
 }
 
-MaterialDesc parseMaterial(std::string_view text, const std::string& file, std::string path,
-                           DescResolver& resolver) {
+MaterialDesc parseMaterialUnguarded(std::string_view text, const std::string& file,
+                                    std::string path, DescResolver& resolver) {
   Parser p(file, resolver);
   Json j = p.parse(text);
   p.checkKeys(j, "", {"shading", "color", "texture", "tile", "emission", "transparent", "palette"});
@@ -465,7 +504,8 @@ MaterialDesc parseMaterial(std::string_view text, const std::string& file, std::
   return m;
 }
 
-SceneDesc parseScene(std::string_view text, const std::string& file, DescResolver& resolver) {
+SceneDesc parseSceneUnguarded(std::string_view text, const std::string& file,
+                              DescResolver& resolver) {
   Parser p(file, resolver);
   Json j = p.parse(text);
   p.checkKeys(j, "", {"tags", "sky", "objects"});
@@ -493,7 +533,24 @@ SceneDesc parseScene(std::string_view text, const std::string& file, DescResolve
       s.objects.push_back(p.object(objects[i], Parser::index("objects", i)));
     }
   }
+  p.checkUnnamedModelUses();
   return s;
+}
+
+}  // namespace
+
+ObjectDesc parseTemplate(std::string_view text, const std::string& file, DescResolver& resolver) {
+  return guardedLoad(file, [&] { return parseTemplateUnguarded(text, file, resolver); });
+}
+
+MaterialDesc parseMaterial(std::string_view text, const std::string& file, std::string path,
+                           DescResolver& resolver) {
+  return guardedLoad(file,
+                 [&] { return parseMaterialUnguarded(text, file, std::move(path), resolver); });
+}
+
+SceneDesc parseScene(std::string_view text, const std::string& file, DescResolver& resolver) {
+  return guardedLoad(file, [&] { return parseSceneUnguarded(text, file, resolver); });
 }
 
 }  // namespace velmora::engine

@@ -31,6 +31,8 @@ class DescResolver {
   virtual bool font(std::string_view path) = 0;
   // Whether a behaviour type of that name is registered (true when nobody can tell yet).
   virtual bool behaviourType(std::string_view type) const = 0;
+  // Receives a debug line about how a reference was resolved (nothing is wrong).
+  virtual void note(std::string_view line) { (void)line; }
 };
 
 // Whether s is a well-formed asset path: relative, slash-separated, no empty, "." or ".." parts.

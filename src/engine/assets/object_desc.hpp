@@ -26,6 +26,7 @@ struct VoxelModel {
   };
   std::vector<Voxel> voxels;
   std::string name;  // the shape's name from the scene graph ("" when unnamed)
+  std::array<int, 3> offset{};  // its transform's translation in the scene graph ("_t")
 };
 
 // A whole .vox file: its models and its 256-entry palette (entry 0 unused).

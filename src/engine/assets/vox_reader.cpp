@@ -1,11 +1,15 @@
 // The .vox reader: every read is bounds-checked against the chunk that holds it, so a truncated
 // or lying file becomes a LoadError with the offset and the chunk at fault, never a wild read.
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "engine/assets/load_guard.hpp"
 #include "engine/assets/vox.hpp"
 #include "platform/errors.hpp"
 
@@ -132,12 +136,32 @@ Chunk readChunkHeader(std::span<const std::uint8_t> bytes, std::size_t pos, std:
 
 struct Transform {
   std::string name;
+  std::array<int, 3> offset{};
   std::int32_t child = -1;
 };
 
+// The translation "_t" of a transform frame ("x y z"); anything else reads as no translation.
+std::array<int, 3> parseTranslation(const std::string& text) {
+  std::array<int, 3> out{};
+  int got = 0;
+  long value = 0;
+  char* end = nullptr;
+  const char* at = text.c_str();
+  for (; got < 3; ++got) {
+    value = std::strtol(at, &end, 10);
+    if (end == at || value < -1000000 || value > 1000000) return {};
+    out[static_cast<std::size_t>(got)] = static_cast<int>(value);
+    at = end;
+  }
+  while (*at == ' ') ++at;
+  return *at == '\0' ? out : std::array<int, 3>{};
+}
+
 }  // namespace
 
-VoxelFile readVox(std::span<const std::uint8_t> bytes, const std::string& file) {
+namespace {
+
+VoxelFile readVoxContent(std::span<const std::uint8_t> bytes, const std::string& file) {
   if (bytes.size() < 8) {
     throw LoadError(file, "truncated header (" + std::to_string(bytes.size()) + " of 8 bytes)");
   }
@@ -223,7 +247,12 @@ VoxelFile readVox(std::span<const std::uint8_t> bytes, const std::string& file) 
       r.i32("reserved id");
       r.i32("layer id");
       std::int32_t frames = r.count("frame count");
-      for (std::int32_t f = 0; f < frames; ++f) r.dict("frame attributes");
+      for (std::int32_t f = 0; f < frames; ++f) {
+        auto frame = r.dict("frame attributes");
+        if (f == 0) {
+          if (auto it = frame.find("_t"); it != frame.end()) t.offset = parseTranslation(it->second);
+        }
+      }
       if (auto it = attributes.find("_name"); it != attributes.end()) t.name = it->second;
       transforms[id] = std::move(t);
     } else if (c.id == "nGRP") {
@@ -257,17 +286,26 @@ VoxelFile readVox(std::span<const std::uint8_t> bytes, const std::string& file) 
       }
     }
   }
-  // A shape takes the name of the transform above it (the first such name wins).
+  // A shape takes the name and the translation of the transform above it (the first of each
+  // wins).
+  std::vector<bool> placed(out.models.size(), false);
   for (const auto& [id, t] : transforms) {
-    if (t.name.empty()) continue;
     auto shape = shapes.find(t.child);
     if (shape == shapes.end()) continue;
     for (std::int32_t m : shape->second) {
       auto& model = out.models[static_cast<std::size_t>(m)];
       if (model.name.empty()) model.name = t.name;
+      if (!placed[static_cast<std::size_t>(m)]) model.offset = t.offset;
+      placed[static_cast<std::size_t>(m)] = true;
     }
   }
   return out;
+}
+
+}  // namespace
+
+VoxelFile readVox(std::span<const std::uint8_t> bytes, const std::string& file) {
+  return guardedLoad(file, [&] { return readVoxContent(bytes, file); });
 }
 
 }  // namespace velmora::engine

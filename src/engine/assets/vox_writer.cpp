@@ -151,7 +151,12 @@ std::vector<std::uint8_t> writeVox(const VoxelFile& file) {
     children.i32(-1);
     children.i32(0);
     children.i32(1);
-    children.dict({});
+    if (model.offset == std::array<int, 3>{}) {
+      children.dict({});
+    } else {
+      children.dict({{"_t", std::to_string(model.offset[0]) + " " + std::to_string(model.offset[1]) +
+                                " " + std::to_string(model.offset[2])}});
+    }
     children.end(transform);
 
     auto shape = children.begin("nSHP");

@@ -72,7 +72,8 @@ float displayScaleOf(SDL_Window* window, int drawableWidth) {
 
 // The game pad as a player of the genre expects it: the south button (A, Cross) charges and jumps
 // like the space bar, the pad moves the carousel like the arrow keys, Start pauses and resumes
-// like P, the east button (B, Circle) and Back go back like a phone's Back key.
+// like P, the east button (B, Circle) and Back go back like a phone's Back key, the shoulders turn
+// the character like the rotate buttons.
 int padKeyIndex(Uint8 button) {
   using platform::Key;
   switch (button) {
@@ -83,6 +84,10 @@ int padKeyIndex(Uint8 button) {
       return static_cast<int>(Key::Back);
     case SDL_CONTROLLER_BUTTON_START:
       return static_cast<int>(Key::P);
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return static_cast<int>(Key::TurnLeft);
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return static_cast<int>(Key::TurnRight);
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
       return static_cast<int>(Key::Left);
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:

@@ -116,7 +116,7 @@ void batchItems(const std::vector<const Item*>& items, bool shadow, DrawLists& o
     if (i == 0 || !same(*items[i - 1], it)) {
       DrawBatch b;
       b.mesh = it.mesh;
-      b.detail = shadow ? MeshDetail::Coarse : it.detail;
+      b.detail = shadow ? MeshDetail::Shadow : it.detail;
       b.texture = shadow ? nullptr : it.texture;
       b.mirrored = it.mirrored;
       b.faces = shadow ? it.shadowFaces : it.faces;

@@ -190,8 +190,11 @@ MeshRange MeshStore::add(const VoxelModel& model) {
   const bool fullGrouped = append(m, 1.0f, range.full);
   // At half the resolution a model is at most one voxel larger: the shadow map only needs the
   // caster's far side from the light, and a far model's voxels are smaller than a pixel.
-  const bool coarseGrouped = append(meshVoxelModel(coarseModel(model)), 2.0f, range.coarse);
-  range.grouped = fullGrouped && coarseGrouped;
+  VoxelModel coarse = coarseModel(model);
+  const bool coarseGrouped = append(meshVoxelModel(coarse), 2.0f, range.coarse);
+  for (auto& v : coarse.voxels) v.colorIndex = 1;
+  const bool shadowGrouped = append(meshVoxelModel(coarse), 2.0f, range.shadow);
+  range.grouped = fullGrouped && coarseGrouped && shadowGrouped;
   return range;
 }
 

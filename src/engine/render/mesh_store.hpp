@@ -1,8 +1,8 @@
 #pragma once
 // Every voxel model the renderer has met, meshed once into one shared vertex and index array (the
 // back end uploads what was added since it last looked). Each model keeps two meshes: the full one
-// and a coarse copy with voxels merged two by two along each axis, used for the shadow map and for
-// models so far away that a voxel covers less than a pixel. Indices are grouped by face direction
+// and a coarse copy with voxels merged two by two along each axis, used for models so far away that
+// a voxel covers less than a pixel and, in one colour, for the shadow map. Indices are grouped by face direction
 // so a draw can leave out the directions that cannot face the camera. Pure: no GL.
 
 #include <array>
@@ -16,8 +16,10 @@
 
 namespace velmora::engine {
 
-// Which of a model's two meshes a draw uses.
-enum class MeshDetail : std::uint8_t { Full, Coarse };
+// Which of a model's meshes a draw uses: the full one, the coarse one (far away), or the coarse
+// one of a single colour (the shadow map: colour does not matter there, and faces of one colour
+// merge into far fewer rectangles).
+enum class MeshDetail : std::uint8_t { Full, Coarse, Shadow };
 
 // A contiguous run of indices in the shared index array.
 struct IndexRange {
@@ -33,11 +35,13 @@ struct MeshSpan {
 
 // One meshed model.
 struct MeshRange {
-  MeshSpan full, coarse;
+  MeshSpan full, coarse, shadow;
   glm::vec3 size{1.0f};  // voxels
-  // Whether both meshes have their indices grouped by direction (so directions can be left out).
+  // Whether every mesh has its indices grouped by direction (so directions can be left out).
   bool grouped = false;
-  const MeshSpan& part(MeshDetail d) const { return d == MeshDetail::Full ? full : coarse; }
+  const MeshSpan& part(MeshDetail d) const {
+    return d == MeshDetail::Full ? full : (d == MeshDetail::Coarse ? coarse : shadow);
+  }
 };
 
 // The index ranges that draw exactly the face directions in faces (bit f: FaceDir f) of one mesh;

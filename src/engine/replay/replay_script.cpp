@@ -20,9 +20,9 @@ namespace {
 using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
                                   std::uint64_t, float>;
 
-constexpr std::array<std::string_view, static_cast<std::size_t>(platform::Key::Back) + 1>
-    kKeyNames = {"escape", "return", "space", "left",      "right", "up",  "down",
-                 "1",      "2",      "3",     "backspace", "p",     "back"};
+constexpr std::array<std::string_view, static_cast<std::size_t>(platform::Key::TurnRight) + 1>
+    kKeyNames = {"escape", "return", "space", "left",      "right", "up",   "down",     "1",
+                 "2",      "3",      "backspace", "p",     "back",  "turnleft", "turnright"};
 
 constexpr std::array<std::string_view, 5> kPhaseNames = {"began", "moved", "stationary", "ended",
                                                          "cancelled"};

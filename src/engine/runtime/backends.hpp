@@ -19,7 +19,7 @@ namespace velmora::engine {
 class Scene;
 class AssetLibrary;
 
-inline constexpr int kKeyCount = 13;  // number of platform::Key values
+inline constexpr int kKeyCount = 15;  // number of platform::Key values
 
 // Everything the input backend reports for one frame.
 struct InputFrame {
@@ -114,6 +114,8 @@ class SystemBackend {
   virtual void openUrl(const std::string& url) = 0;
   // Shows an advertisement placement (ours writes a log line: there is no ad service).
   virtual void showAdvertisement(const std::string& placement) = 0;
+  // 128 bits from the operating system's random source, as 32 lowercase hex digits.
+  virtual std::string randomHex128();
 };
 
 // The set of backends a runtime runs with.

@@ -1,6 +1,7 @@
 #include "engine/runtime/runtime.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cmath>
 #include <thread>
@@ -287,6 +288,8 @@ bool Runtime::runFrame() {
       [this](std::uint32_t owner) { currentOwner_ = owner; });
 
   runPass(Pass::AfterUpdate);
+  // Writes the store could not take (a lock, a full disk) are retried when due; never waits.
+  services_->settings().retryDue();
 
   particles_.advance(scene_, frameTime_);
   if (backends_.audio) backends_.audio->advance(frameTime_);

@@ -83,6 +83,9 @@ std::string settings::getString(std::string_view key) {
 void settings::setString(std::string_view key, std::string_view value) {
   Services::current().settings().setString(key, value);
 }
+settings::WriteGroup::WriteGroup() { Services::current().settings().beginGroup(); }
+settings::WriteGroup::~WriteGroup() { Services::current().settings().endGroup(); }
+std::string settings::takeSaveNotice() { return Services::current().settings().takeNotice(); }
 
 int randomRange(int a, int b) { return Services::current().random().range(a, b); }
 float randomRange(float a, float b) { return Services::current().random().range(a, b); }
@@ -100,6 +103,7 @@ std::string deviceUniqueIdentifier() {
   return Services::current().system().deviceUniqueIdentifier();
 }
 std::string localDateTimeText() { return Services::current().system().localDateTimeText(); }
+std::string osRandomHex() { return Services::current().system().randomHex128(); }
 void showAdvertisement(std::string_view placement) {
   Services::current().system().showAdvertisement(std::string(placement));
 }

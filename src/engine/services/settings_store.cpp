@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +12,9 @@
 namespace velmora::engine {
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
 enum ValueType : int { kInt = 0, kFloat = 1, kString = 2 };
 
 constexpr const char* kSchema =
@@ -19,6 +22,19 @@ constexpr const char* kSchema =
     " key TEXT PRIMARY KEY NOT NULL,"
     " type INTEGER NOT NULL CHECK (type IN (0, 1, 2)),"
     " value NOT NULL)";
+
+// On the frame path a lock is waited for this long at most; the write then waits in memory.
+constexpr int kFrameBusyTimeoutMs = 2;
+// At exit a lock is waited for this long, once.
+constexpr int kExitBusyTimeoutMs = 2000;
+// When to try again after another process held the lock, and after any other failure.
+constexpr auto kRetryAfterBusy = std::chrono::milliseconds(100);
+constexpr auto kRetryAfterFailure = std::chrono::milliseconds(1000);
+// How often the checkpointer copies the WAL into the file: after this many commits, or this long.
+constexpr int kCommitsPerCheckpoint = 200;
+constexpr auto kCheckpointEvery = std::chrono::seconds(2);
+// A lock held this long means progress is not being saved: the player is told.
+constexpr auto kLongLock = std::chrono::seconds(2);
 
 std::string timestamp() {
   std::time_t now = std::time(nullptr);
@@ -40,65 +56,186 @@ double asStoredDouble(float value) {
   return out;
 }
 
+// Whether an SQLite result says the file itself is damaged or not a database at all (as opposed
+// to a lock, a full disk, missing permissions or a read-only medium, which leave it as it is).
+bool meansCorrupt(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool meansBusy(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// The text of an SQLite result code for a log line.
+std::string codeText(int code) { return sqlite3_errstr(code); }
+
+bool nonEmptyFile(const std::string& file) {
+  std::error_code ec;
+  return fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path, std::function<void(std::string_view)> logLine)
     : path_(std::move(path)), log_(std::move(logLine)) {
   if (!log_) log_ = [](std::string_view) {};
-  std::error_code ec;
-  auto parent = std::filesystem::path(path_).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  if (open()) return;
-  moveAside("cannot be read");
-  if (!open()) {
-    // Even a fresh file failed (read-only folder, disk full): play on with memory only.
-    log_("settings: cannot create " + path_ + "; progress of this session will not be kept");
-    close();
+  if (path_ == ":memory:") {
+    connect();
+    return;
   }
+  std::error_code ec;
+  auto parent = fs::path(path_).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+
+  std::string why;
+  switch (probe(why)) {
+    case Probe::Absent:
+    case Probe::Healthy:
+      break;
+    case Probe::Corrupt:
+      mirror_.clear();
+      if (!moveAside(why)) {
+        // It stays where it is, and nothing is written over it.
+        writable_ = false;
+        saving_ = false;
+        noticeDue_ = true;
+        return;
+      }
+      break;
+    case Probe::Unreadable:
+      mirror_.clear();
+      writable_ = false;
+      saving_ = false;
+      noticeDue_ = true;
+      log_("settings: " + path_ + " cannot be read now (" + why +
+           "); it is left as it is, the game plays with the defaults and progress of this session "
+           "cannot be saved");
+      return;
+  }
+  connect();
 }
 
-SettingsStore::~SettingsStore() { close(); }
-
-bool SettingsStore::open() {
-  close();
-  mirror_.clear();
-  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    return false;
+SettingsStore::~SettingsStore() {
+  stopCheckpoints();
+  if (!pending_.empty() && writable_) {
+    if (!db_) connect();
+    if (db_) sqlite3_busy_timeout(db_, kExitBusyTimeoutMs);
+    commitPending();
   }
-  sqlite3_busy_timeout(db_, 2000);
-  // WAL keeps every committed write through a crash of the process; NORMAL syncs at checkpoints,
-  // which only a power loss could undo, and keeps a write well under a frame.
-  const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
-  if (sqlite3_exec(db_, setup, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  // quick_check reads every page: a damaged file shows here rather than on a later write.
-  bool healthy = false;
+  if (!pending_.empty()) {
+    std::string keys;
+    for (const auto& [key, value] : pending_) keys += (keys.empty() ? "" : ", ") + key;
+    log_("settings: " + std::to_string(pending_.size()) +
+         " writes could not be stored before exit: " + keys);
+  }
+  close();
+}
+
+SettingsStore::Probe SettingsStore::probe(std::string& why) {
+  std::error_code ec;
+  const bool exists = fs::exists(path_, ec);
+  if (ec) {
+    why = ec.message();
+    return Probe::Unreadable;
+  }
+  if (!exists) return Probe::Absent;
+
+  // Read-only first: nothing touches the file before it is known to be healthy, so a corrupt one
+  // is moved aside exactly as it was found.
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  Probe result = Probe::Unreadable;
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kFrameBusyTimeoutMs);
+    result = readMirror(db, why, rc);
+  } else {
+    why = codeText(rc);
+    if (meansCorrupt(rc)) result = Probe::Corrupt;
+  }
+  sqlite3_close_v2(db);
+  // Another process holding the store is no reason to read it behind its back.
+  if (result != Probe::Unreadable || meansBusy(rc)) return result;
+
+  // A WAL store cannot be read normally where its shared-memory file cannot be made (a full
+  // disk, a read-only folder or medium). With no journal beside it, the file alone holds every
+  // committed write: read it as an immutable file. What that read finds wrong is not trusted
+  // enough to move the file aside; the next launch checks it again.
+  if (nonEmptyFile(path_ + "-wal") || nonEmptyFile(path_ + "-journal")) return result;
+  std::string uri = "file:";
+  for (char c : path_) {
+    if (c == '?' || c == '#' || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      uri += hex;
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?immutable=1";
+  db = nullptr;
+  std::string immutableWhy;
+  int immutableCode = SQLITE_OK;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+          SQLITE_OK &&
+      readMirror(db, immutableWhy, immutableCode) == Probe::Healthy) {
+    result = Probe::Healthy;
+  } else {
+    mirror_.clear();
+  }
+  sqlite3_close_v2(db);
+  return result;
+}
+
+SettingsStore::Probe SettingsStore::readMirror(sqlite3* db, std::string& why, int& code) {
+  mirror_.clear();
+  code = SQLITE_OK;
+  // integrity_check reads every page as quick_check does and also compares the table with its
+  // key index: a file whose index lost rows would take a write and never show it again. The
+  // store is a few dozen rows, so the full check costs nothing worth saving.
   sqlite3_stmt* check = nullptr;
-  if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-      sqlite3_step(check) == SQLITE_ROW) {
+  int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check);
+  if (rc == SQLITE_ROW) {
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-    healthy = text && std::string_view(text) == "ok";
+    if (!text || std::string_view(text) != "ok") {
+      why = std::string("integrity_check: ") + (text ? text : "no answer");
+      sqlite3_finalize(check);
+      return Probe::Corrupt;
+    }
   }
   sqlite3_finalize(check);
-  if (!healthy) return false;
-  if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  if (sqlite3_prepare_v2(
-          db_,
-          "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
-          "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
-          -1, &upsert_, nullptr) != SQLITE_OK) {
-    return false;
+  if (rc != SQLITE_ROW) {
+    why = sqlite3_errmsg(db);
+    code = rc;
+    return meansCorrupt(rc) ? Probe::Corrupt : Probe::Unreadable;
   }
-  return loadMirror();
-}
 
-bool SettingsStore::loadMirror() {
-  sqlite3_stmt* all = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM settings", -1, &all, nullptr) !=
-      SQLITE_OK) {
-    return false;
+  bool hasTable = false;
+  sqlite3_stmt* table = nullptr;
+  rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'settings'",
+                          -1, &table, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(table);
+    hasTable = rc == SQLITE_ROW;
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
   }
-  int rc;
+  sqlite3_finalize(table);
+  if (rc != SQLITE_OK) {
+    why = sqlite3_errmsg(db);
+    code = rc;
+    return meansCorrupt(rc) ? Probe::Corrupt : Probe::Unreadable;
+  }
+  if (!hasTable) return Probe::Healthy;  // an empty database: the table is made on first use
+
+  sqlite3_stmt* all = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &all, nullptr) !=
+      SQLITE_OK) {
+    why = std::string("not a settings table (") + sqlite3_errmsg(db) + ")";
+    sqlite3_finalize(all);
+    return Probe::Corrupt;
+  }
   while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
     auto* key = reinterpret_cast<const char*>(sqlite3_column_text(all, 0));
     if (!key) continue;
@@ -122,7 +259,61 @@ bool SettingsStore::loadMirror() {
     }
   }
   sqlite3_finalize(all);
-  return rc == SQLITE_DONE;
+  if (rc != SQLITE_DONE) {
+    why = sqlite3_errmsg(db);
+    code = rc;
+    mirror_.clear();
+    return meansCorrupt(rc) ? Probe::Corrupt : Probe::Unreadable;
+  }
+  return Probe::Healthy;
+}
+
+bool SettingsStore::connect() {
+  close();
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr);
+  std::string step = "open";
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db_, kFrameBusyTimeoutMs);
+    // WAL keeps every committed write through a crash of the process; NORMAL syncs at
+    // checkpoints, which only a power loss could undo, and keeps a write well under a frame.
+    step = "set up";
+    // The frame path never checkpoints: the checkpointer thread does.
+    rc = sqlite3_exec(db_,
+                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                      "PRAGMA wal_autocheckpoint=0;",
+                      nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) {
+    step = "create the table";
+    rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) {
+    step = "prepare writes";
+    rc = sqlite3_prepare_v2(
+        db_,
+        "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
+        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+        -1, &upsert_, nullptr);
+  }
+  if (rc == SQLITE_OK) {
+    if (path_ != ":memory:" && !checkpointer_.joinable())
+      checkpointer_ = std::thread([this] { checkpointLoop(); });
+    return true;
+  }
+  const auto now = Clock::now();
+  if (saving_) {
+    log_("settings: " + path_ + " cannot be written now (" + step + ": " +
+         (db_ ? std::string(sqlite3_errmsg(db_)) : codeText(rc)) +
+         "); the game plays on with the progress read and stores it when it can");
+    saving_ = false;
+    troubleSince_ = now;
+  }
+  const bool busy = meansBusy(rc);
+  if (!busy || now - troubleSince_ >= kLongLock) noticeDue_ = true;
+  nextRetry_ = now + (busy ? kRetryAfterBusy : kRetryAfterFailure);
+  close();
+  return false;
 }
 
 void SettingsStore::close() {
@@ -132,9 +323,8 @@ void SettingsStore::close() {
   db_ = nullptr;
 }
 
-void SettingsStore::moveAside(std::string_view why) {
+bool SettingsStore::moveAside(std::string_view why) {
   close();
-  namespace fs = std::filesystem;
   std::string target = path_ + ".unreadable-" + timestamp();
   std::error_code ec;
   for (int n = 1; fs::exists(target, ec); ++n) {
@@ -142,18 +332,20 @@ void SettingsStore::moveAside(std::string_view why) {
   }
   fs::rename(path_, target, ec);
   if (ec) {
-    log_("settings: " + path_ + " " + std::string(why) + " and could not be moved aside (" +
-         ec.message() + ")");
-    return;
+    log_("settings: " + path_ + " is corrupt (" + std::string(why) +
+         ") and could not be moved aside (" + ec.message() +
+         "); it is left as it is and progress of this session cannot be saved");
+    return false;
   }
   // The journal files belong to the moved store; keep them beside it.
-  for (const char* suffix : {"-wal", "-shm"}) {
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     std::error_code ignored;
     if (fs::exists(path_ + suffix, ignored)) fs::rename(path_ + suffix, target + suffix, ignored);
   }
   movedAside_ = target;
-  log_("settings: " + path_ + " " + std::string(why) + "; moved aside to " + target +
+  log_("settings: " + path_ + " is corrupt (" + std::string(why) + "); moved aside to " + target +
        " and started a fresh store");
+  return true;
 }
 
 std::int32_t SettingsStore::getInt(std::string_view key) const {
@@ -191,38 +383,186 @@ bool SettingsStore::contains(std::string_view key) const {
   return mirror_.find(key) != mirror_.end();
 }
 
-void SettingsStore::setInt(std::string_view key, std::int32_t value) { write(key, value); }
-void SettingsStore::setFloat(std::string_view key, float value) { write(key, value); }
-void SettingsStore::setString(std::string_view key, std::string_view value) {
-  write(key, std::string(value));
+bool SettingsStore::setInt(std::string_view key, std::int32_t value) { return write(key, value); }
+bool SettingsStore::setFloat(std::string_view key, float value) { return write(key, value); }
+bool SettingsStore::setString(std::string_view key, std::string_view value) {
+  return write(key, std::string(value));
 }
 
-void SettingsStore::write(std::string_view key, const StoredValue& value) {
+void SettingsStore::beginGroup() { ++groupDepth_; }
+
+bool SettingsStore::endGroup() {
+  if (groupDepth_ == 0) return pending_.empty();
+  if (--groupDepth_ > 0) return false;
+  // While earlier writes wait for their retry, the group joins them and commits with them.
+  if (!saving_ && Clock::now() < nextRetry_) return false;
+  return commitPending();
+}
+
+bool SettingsStore::write(std::string_view key, StoredValue value) {
   auto it = mirror_.find(key);
   if (it == mirror_.end()) {
     mirror_.emplace(std::string(key), value);
   } else {
     it->second = value;
   }
-  if (!upsert_) return;
-  sqlite3_reset(upsert_);
-  sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  if (auto* i = std::get_if<std::int32_t>(&value)) {
-    sqlite3_bind_int(upsert_, 2, kInt);
-    sqlite3_bind_int(upsert_, 3, *i);
-  } else if (auto* f = std::get_if<float>(&value)) {
-    sqlite3_bind_int(upsert_, 2, kFloat);
-    sqlite3_bind_double(upsert_, 3, asStoredDouble(*f));
-  } else {
-    const auto& s = std::get<std::string>(value);
-    sqlite3_bind_int(upsert_, 2, kString);
-    sqlite3_bind_text(upsert_, 3, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  bool queued = false;
+  for (auto& [k, v] : pending_) {
+    if (k == key) {
+      v = value;
+      queued = true;
+      break;
+    }
   }
-  int rc = sqlite3_step(upsert_);
-  sqlite3_reset(upsert_);
-  if (rc != SQLITE_DONE) {
-    log_("settings: could not store \"" + std::string(key) + "\": " + sqlite3_errmsg(db_));
+  if (!queued) pending_.emplace_back(std::string(key), std::move(value));
+  if (groupDepth_ > 0) return false;
+  // Writes that wait keep their order: a new one joins them until their retry is due.
+  if (!saving_ && Clock::now() < nextRetry_) return false;
+  return commitPending();
+}
+
+void SettingsStore::retryDue() {
+  if (groupDepth_ > 0 || (pending_.empty() && saving_) || Clock::now() < nextRetry_) return;
+  retryNow();
+}
+
+bool SettingsStore::retryNow() {
+  if (groupDepth_ > 0) return false;
+  if (pending_.empty() && writable_ && !db_) {
+    // Nothing waits, but the store could not be opened: find out whether it can be now.
+    if (connect()) {
+      saving_ = true;
+      log_("settings: " + path_ + " can be written again");
+    } else {
+      nextRetry_ = Clock::now() + kRetryAfterFailure;
+    }
+    return true;
   }
+  return commitPending();
+}
+
+std::string SettingsStore::takeNotice() {
+  if (!noticeDue_ || noticeGiven_) return {};
+  noticeGiven_ = true;
+  return std::string(kCannotSaveNotice);
+}
+
+void SettingsStore::boundary(std::string_view step) {
+  if (boundaryHook_) boundaryHook_(step);
+}
+
+bool SettingsStore::commitPending() {
+  if (pending_.empty()) return true;
+  if (!writable_) return false;
+  if (!db_ && !connect()) return false;
+  boundary("begin");
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    failed(rc, "begin");
+    return false;
+  }
+  for (const auto& [key, value] : pending_) {
+    sqlite3_reset(upsert_);
+    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (auto* i = std::get_if<std::int32_t>(&value)) {
+      sqlite3_bind_int(upsert_, 2, kInt);
+      sqlite3_bind_int(upsert_, 3, *i);
+    } else if (auto* f = std::get_if<float>(&value)) {
+      sqlite3_bind_int(upsert_, 2, kFloat);
+      sqlite3_bind_double(upsert_, 3, asStoredDouble(*f));
+    } else {
+      const auto& s = std::get<std::string>(value);
+      sqlite3_bind_int(upsert_, 2, kString);
+      sqlite3_bind_text(upsert_, 3, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    }
+    rc = sqlite3_step(upsert_);
+    sqlite3_reset(upsert_);
+    if (rc != SQLITE_DONE) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      failed(rc, "store \"" + key + "\"");
+      return false;
+    }
+    boundary("wrote " + key);
+  }
+  boundary("commit");
+  rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    failed(rc, "commit");
+    return false;
+  }
+  boundary("committed");
+  if (++commitsSinceCheckpoint_ >= kCommitsPerCheckpoint) {
+    commitsSinceCheckpoint_ = 0;
+    checkpointWake_.notify_one();
+  }
+  const std::size_t stored = pending_.size();
+  pending_.clear();
+  nextRetry_ = {};
+  if (!saving_) {
+    saving_ = true;
+    log_("settings: progress is saved again (" + std::to_string(stored) +
+         " waiting writes stored)");
+  }
+  return true;
+}
+
+void SettingsStore::checkpointLoop() {
+  sqlite3* db = nullptr;
+  std::unique_lock lock(checkpointMutex_);
+  while (!stopCheckpointer_) {
+    checkpointWake_.wait_for(lock, kCheckpointEvery);
+    if (stopCheckpointer_) break;
+    lock.unlock();
+    if (!db && sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      db = nullptr;
+    }
+    if (db) {
+      sqlite3_busy_timeout(db, 1000);
+      // PASSIVE never blocks the writer; what it cannot copy now waits for the next round.
+      if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+          SQLITE_OK) {
+        const int code = sqlite3_errcode(db) & 0xff;
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) {
+          sqlite3_close_v2(db);
+          db = nullptr;
+        }
+      }
+    }
+    lock.lock();
+  }
+  sqlite3_close_v2(db);
+}
+
+void SettingsStore::stopCheckpoints() {
+  if (!checkpointer_.joinable()) return;
+  {
+    std::lock_guard guard(checkpointMutex_);
+    stopCheckpointer_ = true;
+  }
+  checkpointWake_.notify_one();
+  checkpointer_.join();
+}
+
+void SettingsStore::failed(int code, std::string_view what) {
+  const bool busy = meansBusy(code);
+  const auto now = Clock::now();
+  nextRetry_ = now + (busy ? kRetryAfterBusy : kRetryAfterFailure);
+  if (saving_) troubleSince_ = now;
+  // A lock held for a moment is not worth a word to the player; one that lasts is.
+  if (!busy || now - troubleSince_ >= kLongLock) noticeDue_ = true;
+  if (saving_) {
+    saving_ = false;
+    log_("settings: cannot save progress now (" + std::string(what) + ": " +
+         (db_ ? std::string(sqlite3_errmsg(db_)) : codeText(code)) + "); " +
+         std::to_string(pending_.size()) +
+         " writes wait in memory and are stored, in order, when the store accepts them");
+  }
+  // A connection that failed below SQL (I/O, a vanished file) is opened afresh next time.
+  const int primary = code & 0xff;
+  if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)
+    close();
 }
 
 }  // namespace velmora::engine

@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 
+#include <sys/random.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -26,6 +30,36 @@ std::string readDeviceIdentifier(const std::string& machineIdPath) {
   }
   return out;
 }
+
+std::string osRandomHex128() {
+  std::uint8_t bits[16];
+  std::size_t got = 0;
+  while (got < sizeof bits) {
+    const ssize_t n = ::getrandom(bits + got, sizeof bits - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (got < sizeof bits) {
+    std::ifstream urandom("/dev/urandom", std::ios::binary);
+    if (urandom.read(reinterpret_cast<char*>(bits), sizeof bits)) got = sizeof bits;
+  }
+  if (got < sizeof bits) {
+    std::random_device device;
+    for (auto& b : bits) b = static_cast<std::uint8_t>(device());
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : bits) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+std::string SystemBackend::randomHex128() { return osRandomHex128(); }
 
 std::string formatLocalDateTime() {
   std::time_t now = std::time(nullptr);

@@ -16,6 +16,10 @@ namespace velmora::engine {
 // installation identifier it derives from it, so that is enough).
 std::string readDeviceIdentifier(const std::string& machineIdPath = "/etc/machine-id");
 
+// 128 bits read from the operating system's random source (getrandom, else /dev/urandom), as 32
+// lowercase hex digits.
+std::string osRandomHex128();
+
 // Local date and time as "YYYY-MM-DD HH:MM:SS".
 std::string formatLocalDateTime();
 

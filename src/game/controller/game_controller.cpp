@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "game/player/player_controller.hpp"
 #include "game/state/game_state.hpp"
@@ -97,6 +99,11 @@ const Characters& GameController::currentCharacter() const {
 void GameController::update() {
   // Escape and the phone's back key are routed per screen by the interface (KeyRouting): a run
   // pauses, a menu goes back one screen, the title asks before quitting.
+  // The store could not take progress (a full disk, a read-only folder, a lasting lock): say so
+  // once; play goes on and the store catches up when it can.
+  if (std::string notice = platform::settings::takeSaveNotice(); !notice.empty()) {
+    queueCenterText(std::move(notice), 3, 50);
+  }
 
   if (nameInput.isActive() && input::keyPressed(Key::Return)) {
     findPlayer(nameEntry().ui().text());

@@ -97,6 +97,15 @@ void PlayerController::update() {
   const float dt = platform::frameTime();
   const float now = platform::gameTime();
 
+  // A game pad's shoulders turn like the rotate buttons while a run is live; letting go of one
+  // stops the turn as the release of a button does.
+  if (GameState::state == gameStates::Play) {
+    using platform::Key;
+    namespace input = platform::input;
+    if (input::keyPressed(Key::TurnLeft)) setPlayerRotate(1);
+    if (input::keyPressed(Key::TurnRight)) setPlayerRotate(-1);
+    if (input::keyReleased(Key::TurnLeft) || input::keyReleased(Key::TurnRight)) setPlayerRotate(0);
+  }
   // Turning by the rotate buttons, at the same rate both ways and at any frame rate.
   if (playerRotation != 0) Player.rotate({0, 0, playerRotation * dt}, Space::Self);
 

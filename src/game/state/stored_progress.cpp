@@ -9,7 +9,10 @@ namespace velmora::game {
 
 void createInstallationId() {
   if (!platform::settings::getString(keys::kUniqueId).empty()) return;
-  std::string seed = platform::localDateTimeText() + "_" + platform::deviceUniqueIdentifier();
+  // The clock and the device alone repeat when two installations start in the same second on
+  // one machine; 128 random bits make each installation its own.
+  std::string seed = platform::localDateTimeText() + "_" + platform::deviceUniqueIdentifier() +
+                     "_" + platform::osRandomHex();
   platform::settings::setString(keys::kUniqueId, platform::text::md5Hex(seed));
 }
 

@@ -238,6 +238,8 @@ void GameController::layoutGUI() {
 
   worldTitleText.setPosition({f(W / 2), f(H / 2 + H / 8), 0});
   worldTitleText.ui().setSize({f(W / 2), f(H / 10)});
+  // The title's letters shrink with the screen so that it stays on one line in its box.
+  worldTitleText.ui().setFontSize(static_cast<int>(56 * k + 0.5f));
 }
 
 }  // namespace velmora::game

@@ -238,9 +238,13 @@ void GameController::buyCoin() {
     queueCenterText("Not enough coins", 1);
     return;
   }
-  Helper::setCoins(Helper::getCoins() - c.price);
+  {
+    // The coins go and the character comes in one transaction: a kill between them loses neither.
+    platform::settings::WriteGroup purchase;
+    Helper::setCoins(Helper::getCoins() - c.price);
+    Helper::setPlayerAvailable(c.index);
+  }
   updateCoins();
-  Helper::setPlayerAvailable(c.index);
   initMenuCharacter();
   btnRestart.setActive(true);
   btnBuyCoin.setActive(false);
@@ -262,8 +266,11 @@ void GameController::backButton() {
 }
 
 void GameController::deleteProcess() {
-  Helper::setPlayerAvailable(kFirstCharacterIndex);
-  Helper::setCurrentPlayer(1);
+  {
+    platform::settings::WriteGroup reset;
+    Helper::setPlayerAvailable(kFirstCharacterIndex);
+    Helper::setCurrentPlayer(1);
+  }
   updateCoins();
   btnDelete.setActive(false);
 }

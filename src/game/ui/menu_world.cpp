@@ -17,6 +17,9 @@ void GameController::selectWorld(int worldIndex) {
   }
   const Worlds& w = World[static_cast<std::size_t>(worldIndex)];
   worldTitleText.ui().setText(w.name);
+  // The four world keys change together: a kill never leaves one world's name with another's
+  // gravity.
+  settings::WriteGroup world;
   settings::setInt(keys::kWorldIndex, w.index);
   settings::setString(keys::kWorldName, w.name);
   settings::setString(keys::kWorldNickname, w.nickname);

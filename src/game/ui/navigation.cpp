@@ -200,7 +200,7 @@ void Navigation::afterUpdate() {
       const float gap = (static_cast<float>(W) - 5 * side) / 6;
       const float room = side + std::max(0.0f, gap) - 4;
       const auto letters = static_cast<float>(name.ui().text().size());
-      const float fitting = letters > 0 ? room / (0.55f * letters) : 28;
+      const float fitting = letters > 0 ? room / (0.65f * letters) : 28;
       const int fontSize = static_cast<int>(std::min(28 * k, fitting));
       name.setLocalPosition({0, -0.5f * side - 20 * k, 0});
       name.ui().setSize({room, 34 * k});

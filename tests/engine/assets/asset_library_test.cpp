@@ -45,6 +45,12 @@ class AssetLibraryTest : public ::testing::Test {
     write(rel, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   void writeModel(const std::string& rel, std::vector<std::string> parts) {
+    std::string bytes = voxBytes(std::move(parts));
+    write(rel, bytes);
+  }
+  // A .vox file of 2 x 3 x 4 models with one voxel each, named as given ("" leaves one unnamed,
+  // as editors that write the plain layout do).
+  static std::string voxBytes(std::vector<std::string> parts) {
     VoxelFile f;
     f.palette = defaultVoxPalette();
     for (const auto& name : parts) {
@@ -56,7 +62,8 @@ class AssetLibraryTest : public ::testing::Test {
       m.name = name;
       f.models.push_back(m);
     }
-    writeBytes(rel, writeVox(f));
+    std::vector<std::uint8_t> bytes = writeVox(f);
+    return {bytes.begin(), bytes.end()};
   }
   void writePng(const std::string& rel, int w, int h, const std::vector<std::uint8_t>& rgba) {
     fs::create_directories((root_ / rel).parent_path());
@@ -384,6 +391,46 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
        "scene:s",
        "scenes/s.scene.json",
        "objects[0].ui.kind: unknown value \"slider\""},
+      {"number outside double range in a template",
+       {{"P/a.template.json", R"({"root": {"name": "X", "position": [1e999, 0, 0]}})"}},
+       "template:P/a",
+       "P/a.template.json",
+       "invalid JSON: number overflow parsing '1e999'"},
+      {"number outside double range in a material",
+       {{"M/a.material.json", R"({"tile": [2, -1e400]})"}},
+       "material:M/a",
+       "M/a.material.json",
+       "invalid JSON: number overflow"},
+      {"number outside double range in a scene",
+       {{"scenes/s.scene.json", R"({"objects": [{"name": "O", "scale": [1, 1, 1E+999]}]})"}},
+       "scene:s",
+       "scenes/s.scene.json",
+       "invalid JSON: number overflow"},
+      {"several parts of one unnamed model",
+       {{"Models/plain.vox", voxBytes({""})},
+        {"P/a.template.json",
+         R"({"root": {"name": "X", "children": [
+              {"name": "B", "mesh": {"model": "Models/plain.vox", "part": "body"}},
+              {"name": "H", "mesh": {"model": "Models/plain.vox", "part": "head"}},
+              {"name": "B2", "mesh": {"model": "Models/plain.vox", "part": "body"}}]}})"}},
+       "template:P/a",
+       "P/a.template.json",
+       "root.children[0].mesh.part: no parts \"body\", \"head\" in \"Models/plain.vox\""},
+      {"several parts of one unnamed model in a scene",
+       {{"Models/plain.vox", voxBytes({""})},
+        {"scenes/s.scene.json",
+         R"({"objects": [{"name": "B", "mesh": {"model": "Models/plain.vox", "part": "a"}},
+                         {"name": "C", "mesh": {"model": "Models/plain.vox", "part": "b"}}]})"}},
+       "scene:s",
+       "scenes/s.scene.json",
+       "objects[0].mesh.part: no parts \"a\", \"b\" in \"Models/plain.vox\""},
+      {"a part of a file with several unnamed models",
+       {{"Models/plain2.vox", voxBytes({"", ""})},
+        {"P/a.template.json",
+         R"({"root": {"name": "X", "mesh": {"model": "Models/plain2.vox", "part": "body"}}})"}},
+       "template:P/a",
+       "P/a.template.json",
+       "root.mesh.part: no part \"body\" in \"Models/plain2.vox\" (parts: none named)"},
       {"missing scene", {}, "scene:none", "scenes/none.scene.json", "no such scene file"},
       {"missing template", {}, "template:P/none", "P/none.template.json", "no such template"},
   };
@@ -393,6 +440,9 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
     fs::remove_all(root_ / "M");
     fs::remove_all(root_ / "scenes");
     fs::remove(root_ / "Models/bad.vox");
+    fs::remove(root_ / "Models/plain.vox");
+    fs::remove(root_ / "Models/plain2.vox");
+    lines_.clear();
     for (const auto& [rel, text] : c.files) write(rel, text);
     library_.reset();
     std::string load = c.load;
@@ -408,6 +458,25 @@ TEST_F(AssetLibraryTest, MalformedContentIsOneLineNamingTheFileAndKey) {
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
     }
   }
+}
+
+TEST_F(AssetLibraryTest, OneUnnamedModelServesTheOnePartATemplateAsksFor) {
+  writeModel("Models/plain.vox", {""});
+  write("P/block.template.json", R"({"root": {"name": "Block", "children": [
+          {"name": "Top", "mesh": {"model": "Models/plain.vox", "part": "block"}},
+          {"name": "Again", "mesh": {"model": "Models/plain.vox", "part": "block"}}]}})");
+  const ObjectDesc* root = library().templateRoot(library().loadTemplate("P/block"));
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->children.size(), 2u);
+  for (const ObjectDesc& child : root->children) {
+    ASSERT_TRUE(child.mesh);
+    EXPECT_EQ(child.mesh->modelIndex, 0);
+    EXPECT_NE(library().voxelModel(*child.mesh), nullptr);
+  }
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_NE(lines_[0].find("\"Models/plain.vox\" holds one unnamed model: it serves part \"block\""),
+            std::string::npos)
+      << lines_[0];
 }
 
 TEST_F(AssetLibraryTest, UnknownBehaviourTypeIsAnErrorWhenTheRegistryCanTell) {

@@ -245,6 +245,11 @@ TEST_F(SdlInputTest, APadHoldsAndReleasesTheGameKeysAndLetsGoWhenPulledOut) {
   EXPECT_TRUE(pressed(poll(), Key::P)) << "Start pauses";
   padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B);
   EXPECT_TRUE(pressed(poll(), Key::Back)) << "B goes back";
+  padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+  padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+  f = poll();
+  EXPECT_TRUE(pressed(f, Key::TurnLeft));
+  EXPECT_TRUE(pressed(f, Key::TurnRight));
   // Pulling the pad out with A held releases the charge: the jump happens, nothing stays stuck.
   SDL_Event removed{};
   removed.type = SDL_CONTROLLERDEVICEREMOVED;

@@ -139,6 +139,21 @@ TEST_F(FramePlannerTest, FarModelsUseTheCoarseMeshAndNearOnesTheFullOne) {
   EXPECT_EQ(lists_.opaque[1].detail, MeshDetail::Full);
 }
 
+TEST_F(FramePlannerTest, ShadowCastersUseTheOneColourCoarseMesh) {
+  // A model of many colours: its coarse mesh keeps them (far models look the same), which splits
+  // faces; the shadow map needs no colour, so its mesh merges them again.
+  VoxelModel checker = solidModel(16, 16, 16);
+  for (auto& v : checker.voxels)
+    v.colorIndex = static_cast<std::uint8_t>(1 + ((v.x / 2 + v.y / 2 + v.z / 2) % 2));
+  cube({0, 0, 0}, nullptr, &checker);
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.shadow.size(), 1u);
+  EXPECT_EQ(lists_.shadow[0].detail, MeshDetail::Shadow);
+  const MeshRange& mesh = *lists_.shadow[0].mesh;
+  EXPECT_LT(mesh.shadow.indexCount * 4, mesh.coarse.indexCount)
+      << "shadow " << mesh.shadow.indexCount << " coarse " << mesh.coarse.indexCount;
+}
+
 TEST_F(FramePlannerTest, TheShadowMapIsKeptOnlyWhileCastersAndLightStayPut) {
   cube({0, 0, 0});
   cube({2, 0, 0});

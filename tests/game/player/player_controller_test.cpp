@@ -286,6 +286,27 @@ TEST(PlayerController, RotateButtonsTurnAndTheReleaseOfEitherStops) {
   EXPECT_EQ(s.player().playerRotation, 0);
 }
 
+TEST(PlayerController, PadShouldersTurnLikeTheRotateButtonsDuringARun) {
+  PlayerScene s({});
+  GameState::Change(gameStates::Play);
+  auto& in = s.rt().input();
+  in.press(10, platform::Key::TurnLeft);
+  in.release(20, platform::Key::TurnLeft);
+  in.press(30, platform::Key::TurnRight);
+  s.run(12);
+  EXPECT_NEAR(s.player().playerRotation, 150, 1e-5) << "the left shoulder turns like BtnLeft";
+  s.run(10);
+  EXPECT_EQ(s.player().playerRotation, 0) << "letting go stops the turn";
+  s.run(10);
+  EXPECT_NEAR(s.player().playerRotation, -150, 1e-5);
+  // Outside a run the shoulders do nothing.
+  GameState::Change(gameStates::Menu);
+  s.player().setPlayerRotate(0);
+  in.press(45, platform::Key::TurnLeft);
+  s.run(20);
+  EXPECT_EQ(s.player().playerRotation, 0);
+}
+
 struct TurnCase {
   const char* name;
   float direction;  // 1 the left button, -1 the right one

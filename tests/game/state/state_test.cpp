@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/services/services.hpp"
@@ -25,8 +26,13 @@ class FixedSystem : public engine::SystemBackend {
  public:
   std::string device = "device-1";
   std::string clock = "2024-05-01 12:00:00";
+  // Empty: the operating system's random source.
+  std::string random;
   std::string deviceUniqueIdentifier() override { return device; }
   std::string localDateTimeText() override { return clock; }
+  std::string randomHex128() override {
+    return random.empty() ? engine::SystemBackend::randomHex128() : random;
+  }
   void openUrl(const std::string&) override {}
   void showAdvertisement(const std::string&) override {}
 };
@@ -138,18 +144,36 @@ TEST(StoredKeysTest, ComposedKeysAreBuiltByConcatenation) {
   EXPECT_EQ(keys::level(1400, 100), "1400_100");
 }
 
-TEST_F(StoredStateTest, InstallationIdIsTheDigestOfClockAndDeviceAndIsNeverReplaced) {
+TEST_F(StoredStateTest, InstallationIdIsTheDigestOfClockDeviceAndRandomBitsAndIsNeverReplaced) {
+  system_.random = "00112233445566778899aabbccddeeff";
   createInstallationId();
   const std::string id = platform::settings::getString("uniqueid");
   ASSERT_EQ(id.size(), 32u);
   for (char c : id) EXPECT_TRUE(std::isdigit(c) || (c >= 'a' && c <= 'f')) << id;
-  // MD5 of "2024-05-01 12:00:00_device-1".
-  EXPECT_EQ(id, "1fda8f3150eb8074e91a00850d2637c7");
+  // MD5 of "2024-05-01 12:00:00_device-1_00112233445566778899aabbccddeeff".
+  EXPECT_EQ(id, "41b35b4be3a6d9695a4eff29862d4867");
 
   system_.clock = "2030-01-01 00:00:00";
   reopen();
   createInstallationId();
   EXPECT_EQ(platform::settings::getString("uniqueid"), id);
+}
+
+TEST_F(StoredStateTest, TwoInstallationsInTheSameSecondOnOneMachineGetTheirOwnIdentifiers) {
+  // Same clock text, same device: only the operating system's randomness tells them apart.
+  std::set<std::string> ids;
+  for (int installation = 0; installation < 8; ++installation) {
+    services_.reset();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    reopen();
+    createInstallationId();
+    const std::string id = platform::settings::getString("uniqueid");
+    ASSERT_EQ(id.size(), 32u);
+    for (char c : id) EXPECT_TRUE(std::isdigit(c) || (c >= 'a' && c <= 'f')) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 8u);
 }
 
 }  // namespace

@@ -653,8 +653,7 @@ TEST(ReadableTest, NamePanelTypesAtOnceTrimsAndCancels) {
   EXPECT_EQ(platform::settings::getString(keys::kPlayerName), "Ann");
   bool asked = false;
   for (const auto& r : http->requests())
-    asked = asked || r.url.find("?findplayer=Ann&") != std::string::npos ||
-            r.url.ends_with("?findplayer=Ann");
+    asked = asked || r.url.find("?findplayer=Ann&") != std::string::npos;
   EXPECT_TRUE(asked) << "the trailing space is not sent";
   s.game().run(2);
   EXPECT_EQ(hint.ui().text(), "Ann");
