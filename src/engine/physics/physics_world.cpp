@@ -63,6 +63,7 @@ struct PhysicsWorld::Impl {
     Vec3 size{1, 1, 1};                     // box size in local units (unscaled)
     bool fitted = false;                    // centre and size fitted to meshes (body only)
     std::uint64_t version = 0;              // transform version last pushed or written back
+    Quat rotation;                          // world rotation last pushed or written back
     float mass = 1;
     Vec3 preVelocity;          // linear velocity just before the step (dynamic bodies only)
     std::uint64_t preRound = 0;  // step that preVelocity belongs to
@@ -322,6 +323,13 @@ struct PhysicsWorld::Impl {
           return e;
         }
       }
+      // A rotation set by code replaces the body's spin: the spin belonged to the old pose, and a
+      // body turned by code every frame (a run animation) would otherwise never tip over and
+      // roll along on it like a wheel. A move alone keeps both velocities.
+      if (btRigidBody* body = e->body();
+          body && e->kind == Kind::Dynamic && !(w.rotation == e->rotation))
+        body->setAngularVelocity(btVector3(0, 0, 0));
+      e->rotation = w.rotation;
       e->co->setWorldTransform(pose);
       // Moved by code: a teleport, not a motion (no velocity is made up from it).
       e->co->setInterpolationWorldTransform(pose);
@@ -467,6 +475,7 @@ struct PhysicsWorld::Impl {
       Vec3 position = fromBt(t.getOrigin()) - rotation.rotate(mul(e->center, scale));
       scene.setWorldPose(*d, position, rotation);
       e->version = d->transformVersion;
+      e->rotation = scene.world(*d).rotation;
     }
 
     collectContacts(events);

@@ -1,5 +1,5 @@
 // Physics through the platform calls: contacts with blocks moved by code, triggers, kinematic
-// switching, gravity, impulses, removed colliders and inactive objects.
+// switching, gravity, impulses, rotations set by code, removed colliders and inactive objects.
 
 #include <gtest/gtest.h>
 
@@ -202,6 +202,29 @@ TEST(PhysicsTest, ColliderSizeFollowsTheAbsoluteWorldScale) {
   box.addRigidBody();
   rt.run(90);
   EXPECT_NEAR(box.position().y, 2.5f, 0.05f);
+}
+
+TEST(PhysicsTest, ARotationSetByCodeReplacesTheBodysSpin) {
+  tests::HeadlessRuntime rt;
+  platform::setGravity({0, 0, 0});
+  makeBox("Post", {0, 0, 0}, {1, 1, 1});
+  // Thrown at the post's upper edge: the knock sets it spinning.
+  Object box = makeBox("Box", {-3, 0.8f, 0}, {1, 1, 1});
+  auto body = box.addRigidBody();
+  body.addImpulse({5, 0, 0});
+  rt.run(60);
+  const platform::Quat before = box.rotation();
+  rt.run(3);  // at least two steps (physics steps at 50 Hz, frames at 60)
+  const platform::Quat after = box.rotation();
+  const float turned =
+      before.x * after.x + before.y * after.y + before.z * after.z + before.w * after.w;
+  ASSERT_LT(std::fabs(turned), 0.9999f) << "not spinning";
+
+  // Code puts it upright, as a run animation does every frame: it stays so, it does not go on
+  // turning with the spin it had in its old pose (a character would roll on it like a wheel).
+  box.setRotation(platform::Quat::identity());
+  rt.run(30);
+  EXPECT_GT(std::fabs(box.rotation().w), 0.99999f);
 }
 
 }  // namespace

@@ -408,7 +408,10 @@ INSTANTIATE_TEST_SUITE_P(Worlds, PlayerJumpHeight,
                              // A full charge on the moon would rise 62: the jump is capped
                              // to peak half a unit below the field's top (y 24.5 from 0.5).
                              HeightCase{"moon, 2 s", -3.2f, 120, 23.0f, 24.0f, false},
-                             HeightCase{"moon, 0.5 s", -3.2f, 30, 3.6f, 4.1f, false},
+                             // 25 / 6.4 = 3.9; the rocking run animation bobs the body on
+                             // its block by up to 0.25 units per second, which the jump's
+                             // speed of 5 adds to: 3.5 to 4.3.
+                             HeightCase{"moon, 0.5 s", -3.2f, 30, 3.5f, 4.3f, false},
                              // Gravity that pulls up has no apex: the usual cap only.
                              HeightCase{"gravity upwards, 2 s", 1.0f, 120, 0, 0, true}),
                          CaseNames());
