@@ -13,23 +13,6 @@ namespace {
 using velmora::engine::VoxelFile;
 using velmora::fuzz::check;
 
-bool sameFile(const VoxelFile& a, const VoxelFile& b) {
-  if (a.models.size() != b.models.size() || a.palette != b.palette) return false;
-  for (std::size_t m = 0; m < a.models.size(); ++m) {
-    const auto& x = a.models[m];
-    const auto& y = b.models[m];
-    if (x.sizeX != y.sizeX || x.sizeY != y.sizeY || x.sizeZ != y.sizeZ || x.name != y.name ||
-        x.offset != y.offset || x.voxels.size() != y.voxels.size())
-      return false;
-    for (std::size_t v = 0; v < x.voxels.size(); ++v) {
-      const auto& p = x.voxels[v];
-      const auto& q = y.voxels[v];
-      if (p.x != q.x || p.y != q.y || p.z != q.z || p.colorIndex != q.colorIndex) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read.models.empty()) return 0;
   const auto bytes = velmora::engine::writeVox(read);
   try {
-    check(sameFile(read, velmora::engine::readVox(bytes, file)),
+    check(read == velmora::engine::readVox(bytes, file),
           "a file written out reads back different");
   } catch (const velmora::platform::LoadError&) {
     check(false, "a file written out does not read back");

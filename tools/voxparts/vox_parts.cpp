@@ -220,22 +220,9 @@ VoxelFile joinModel(const fs::path& folder) {
 }
 
 bool sameModel(const VoxelFile& a, const VoxelFile& b) {
-  for (int k = 1; k < 256; ++k)
-    if (!(a.palette[static_cast<std::size_t>(k)] == b.palette[static_cast<std::size_t>(k)])) return false;
-  if (a.models.size() != b.models.size()) return false;
-  for (std::size_t m = 0; m < a.models.size(); ++m) {
-    const auto& x = a.models[m];
-    const auto& y = b.models[m];
-    if (x.sizeX != y.sizeX || x.sizeY != y.sizeY || x.sizeZ != y.sizeZ || x.name != y.name ||
-        x.offset != y.offset || x.voxels.size() != y.voxels.size())
-      return false;
-    for (std::size_t v = 0; v < x.voxels.size(); ++v) {
-      const auto& p = x.voxels[v];
-      const auto& q = y.voxels[v];
-      if (p.x != q.x || p.y != q.y || p.z != q.z || p.colorIndex != q.colorIndex) return false;
-    }
-  }
-  return true;
+  // Entry 0 of a palette is unused: it may differ.
+  if (!std::equal(a.palette.begin() + 1, a.palette.end(), b.palette.begin() + 1)) return false;
+  return a.models == b.models;
 }
 
 }  // namespace velmora::tools

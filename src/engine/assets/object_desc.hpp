@@ -23,16 +23,21 @@ struct VoxelModel {
   int sizeX = 0, sizeY = 0, sizeZ = 0;
   struct Voxel {
     std::uint8_t x, y, z, colorIndex;  // colorIndex 1..255 into the palette
+    friend bool operator==(const Voxel&, const Voxel&) = default;
   };
   std::vector<Voxel> voxels;
   std::string name;  // the shape's name from the scene graph ("" when unnamed)
   std::array<int, 3> offset{};  // its transform's translation in the scene graph ("_t")
+  // Same size, voxels in the same order, name and offset.
+  friend bool operator==(const VoxelModel&, const VoxelModel&) = default;
 };
 
 // A whole .vox file: its models and its 256-entry palette (entry 0 unused).
 struct VoxelFile {
   std::vector<VoxelModel> models;
   std::array<platform::Color32, 256> palette{};
+  // Same models and the whole palette, entry 0 included.
+  friend bool operator==(const VoxelFile&, const VoxelFile&) = default;
 };
 
 // How a material shades.

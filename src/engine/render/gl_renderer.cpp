@@ -322,6 +322,19 @@ void GlRenderer::uploadInstances(const DrawLists& lists) {
   }
 }
 
+void GlRenderer::drawWorldBatches(const std::vector<DrawBatch>& batches) {
+  const Image* bound = nullptr;
+  for (const DrawBatch& b : batches) {
+    if (b.texture != bound) {
+      glActiveTexture(GL_TEXTURE2);
+      glBindTexture(GL_TEXTURE_2D, b.texture ? texture(*b.texture).id : whiteTexture_);
+      bound = b.texture;
+    }
+    glUniform3fv(world_.meshSize, 1, glm::value_ptr(b.mesh->size));
+    drawBatch(b, false);
+  }
+}
+
 void GlRenderer::drawBatch(const DrawBatch& b, bool shadowMap) {
   // Instanced attributes start at the batch's first instance (no base-instance draws in GLES 3).
   const std::size_t stride = kInstanceFloats * sizeof(float);
@@ -402,16 +415,7 @@ void GlRenderer::opaquePass(const DrawLists& lists) {
   glCullFace(GL_BACK);
   glDisable(GL_BLEND);
   useWorldProgram(lists);
-  const Image* bound = nullptr;
-  for (const DrawBatch& b : lists.opaque) {
-    if (b.texture != bound) {
-      glActiveTexture(GL_TEXTURE2);
-      glBindTexture(GL_TEXTURE_2D, b.texture ? texture(*b.texture).id : whiteTexture_);
-      bound = b.texture;
-    }
-    glUniform3fv(world_.meshSize, 1, glm::value_ptr(b.mesh->size));
-    drawBatch(b, false);
-  }
+  drawWorldBatches(lists.opaque);
   glFrontFace(GL_CCW);
   glDisable(GL_CULL_FACE);
   glBindSampler(2, 0);
@@ -487,16 +491,7 @@ void GlRenderer::blendPass(const DrawLists& lists) {
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   useWorldProgram(lists);
-  const Image* bound = nullptr;
-  for (const DrawBatch& b : lists.blend) {
-    if (b.texture != bound) {
-      glActiveTexture(GL_TEXTURE2);
-      glBindTexture(GL_TEXTURE_2D, b.texture ? texture(*b.texture).id : whiteTexture_);
-      bound = b.texture;
-    }
-    glUniform3fv(world_.meshSize, 1, glm::value_ptr(b.mesh->size));
-    drawBatch(b, false);
-  }
+  drawWorldBatches(lists.blend);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glFrontFace(GL_CCW);

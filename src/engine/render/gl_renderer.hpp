@@ -92,6 +92,8 @@ class GlRenderer {
   void interfacePass(const DrawLists& lists);
   void useWorldProgram(const DrawLists& lists);
   void drawBatch(const DrawBatch& batch, bool shadowMap);
+  // Draws batches with the world program in use, binding each batch's texture when it changes.
+  void drawWorldBatches(const std::vector<DrawBatch>& batches);
   void endPass(RenderPass pass, double startMs);
   const Texture& texture(const Image& image);
   unsigned skyCube(const Image& image);
