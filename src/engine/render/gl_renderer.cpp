@@ -49,7 +49,6 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
             loc(worldProgram_, "uPointColor")};
   shadowLightViewProj_ = loc(shadowProgram_, "uLightViewProj");
   skyInvViewProj_ = loc(skyProgram_, "uInvViewProj");
-  skyCopyInvSize_ = loc(skyCopyProgram_, "uInvSize");
   uiScreen_ = loc(uiProgram_, "uScreen");
 
   glGenVertexArrays(1, &vao_);
@@ -102,6 +101,15 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
   glSamplerParameteri(samplerClamp_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(samplerClamp_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(samplerClamp_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // Untextured world draws read the white picture through this one: llvmpipe makes a shader
+  // variant per sampler state, and with one filter and no mipmaps it leaves out the level-of-detail
+  // work and three of the four texel reads a filtered read costs in every pixel (a branch does not
+  // skip the read there: both sides of it run).
+  glGenSamplers(1, &samplerPlain_);
+  glSamplerParameteri(samplerPlain_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glSamplerParameteri(samplerPlain_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(samplerPlain_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(samplerPlain_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glGenSamplers(1, &samplerRepeat_);
   glSamplerParameteri(samplerRepeat_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glSamplerParameteri(samplerRepeat_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -130,7 +138,7 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
   glUseProgram(skyProgram_);
   glUniform1i(loc(skyProgram_, "uSky"), 0);
   glUseProgram(skyCopyProgram_);
-  glUniform1i(loc(skyCopyProgram_, "uSkyLow"), 0);
+  glUniform1i(loc(skyCopyProgram_, "uSkyKept"), 0);
   glUseProgram(uiProgram_);
   glUniform1i(loc(uiProgram_, "uImage"), 0);
   glUniform1i(loc(uiProgram_, "uAtlas"), 1);
@@ -151,10 +159,10 @@ GlRenderer::~GlRenderer() {
   if (fbo_) glDeleteFramebuffers(1, &fbo_);
   if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
   if (depthRb_) glDeleteRenderbuffers(1, &depthRb_);
-  const unsigned samplers[] = {samplerClamp_, samplerRepeat_};
-  glDeleteSamplers(2, samplers);
+  const unsigned samplers[] = {samplerClamp_, samplerRepeat_, samplerPlain_};
+  glDeleteSamplers(3, samplers);
   if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
-  if (skyLowTexture_) glDeleteTextures(1, &skyLowTexture_);
+  if (skyKeptTexture_) glDeleteTextures(1, &skyKeptTexture_);
   for (unsigned p : {worldProgram_, shadowProgram_, skyProgram_, skyCopyProgram_, uiProgram_})
     glDeleteProgram(p);
 }
@@ -328,6 +336,7 @@ void GlRenderer::drawWorldBatches(const std::vector<DrawBatch>& batches) {
     if (b.texture != bound) {
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, b.texture ? texture(*b.texture).id : whiteTexture_);
+      glBindSampler(2, b.texture ? samplerRepeat_ : samplerPlain_);
       bound = b.texture;
     }
     glUniform3fv(world_.meshSize, 1, glm::value_ptr(b.mesh->size));
@@ -404,7 +413,7 @@ void GlRenderer::useWorldProgram(const DrawLists& lists) {
   glBindSampler(1, 0);
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, whiteTexture_);
-  glBindSampler(2, samplerRepeat_);
+  glBindSampler(2, samplerPlain_);
 }
 
 void GlRenderer::opaquePass(const DrawLists& lists) {
@@ -422,62 +431,80 @@ void GlRenderer::opaquePass(const DrawLists& lists) {
 }
 
 void GlRenderer::prepareSky(const DrawLists& lists) {
+  skyDirect_ = false;
   if (!lists.sky) return;
-  const int w = std::max(1, lists.width / 2), h = std::max(1, lists.height / 2);
+  const int w = std::max(1, lists.width), h = std::max(1, lists.height);
+  // A view that differs from the last frame's is likely to turn again next frame: the sky goes
+  // straight into the frame (only the pixels it shows), and is kept once the view holds still.
+  const bool settled = lists.sky == lastSkySource_ && lists.skyInverseViewProj == lastSkyView_;
+  lastSkySource_ = lists.sky;
+  lastSkyView_ = lists.skyInverseViewProj;
+  if (skyKeptValid_ && w == skyKeptWidth_ && h == skyKeptHeight_ && skyKeptSource_ == lists.sky &&
+      lists.skyInverseViewProj == skyKeptView_)
+    return;
+  if (!settled) {
+    skyDirect_ = true;
+    return;
+  }
   if (!skyFbo_) {
     glGenFramebuffers(1, &skyFbo_);
-    glGenTextures(1, &skyLowTexture_);
+    glGenTextures(1, &skyKeptTexture_);
   }
-  if (w != skyLowWidth_ || h != skyLowHeight_) {
-    glBindTexture(GL_TEXTURE_2D, skyLowTexture_);
+  if (w != skyKeptWidth_ || h != skyKeptHeight_) {
+    glBindTexture(GL_TEXTURE_2D, skyKeptTexture_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyLowTexture_, 0);
-    skyLowWidth_ = w;
-    skyLowHeight_ = h;
-    skyLowValid_ = false;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyKeptTexture_, 0);
+    skyKeptWidth_ = w;
+    skyKeptHeight_ = h;
   }
-  if (skyLowValid_ && skyLowSource_ == lists.sky && lists.skyInverseViewProj == skyLowView_) return;
-  skyLowValid_ = true;
-  skyLowSource_ = lists.sky;
-  skyLowView_ = lists.skyInverseViewProj;
+  skyKeptValid_ = true;
+  skyKeptSource_ = lists.sky;
+  skyKeptView_ = lists.skyInverseViewProj;
   glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
   glViewport(0, 0, w, h);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
+  useSkyProgram(lists);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.drawCalls;
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+void GlRenderer::useSkyProgram(const DrawLists& lists) {
   glBindVertexArray(emptyVao_);
   glUseProgram(skyProgram_);
   glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(lists.skyInverseViewProj));
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, 0);
   glBindTexture(GL_TEXTURE_CUBE_MAP, skyCube(*lists.sky));
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++stats_.drawCalls;
-  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
 void GlRenderer::skyPass(const DrawLists& lists) {
   // With no picture the clear colour is the sky.
   if (!lists.sky) return;
-  glUseProgram(skyCopyProgram_);
-  glBindVertexArray(emptyVao_);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
-  glUniform2f(skyCopyInvSize_, 1.0f / static_cast<float>(lists.width),
-              1.0f / static_cast<float>(lists.height));
-  glActiveTexture(GL_TEXTURE0);
-  glBindSampler(0, 0);
-  glBindTexture(GL_TEXTURE_2D, skyLowTexture_);
+  if (skyDirect_) {
+    useSkyProgram(lists);
+  } else {
+    glUseProgram(skyCopyProgram_);
+    glBindVertexArray(emptyVao_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindSampler(0, 0);
+    glBindTexture(GL_TEXTURE_2D, skyKeptTexture_);
+  }
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats_.drawCalls;
+  if (skyDirect_) glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   glDepthMask(GL_TRUE);
 }
 

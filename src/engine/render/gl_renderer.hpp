@@ -88,6 +88,7 @@ class GlRenderer {
   void opaquePass(const DrawLists& lists);
   void skyPass(const DrawLists& lists);
   void prepareSky(const DrawLists& lists);
+  void useSkyProgram(const DrawLists& lists);
   void blendPass(const DrawLists& lists);
   void interfacePass(const DrawLists& lists);
   void useWorldProgram(const DrawLists& lists);
@@ -126,7 +127,7 @@ class GlRenderer {
   std::unordered_map<const void*, Texture> textures_;
   unsigned whiteTexture_ = 0;
   // Sampler objects: a picture is uploaded once and each use picks its filtering and wrapping.
-  unsigned samplerClamp_ = 0, samplerRepeat_ = 0;
+  unsigned samplerClamp_ = 0, samplerRepeat_ = 0, samplerPlain_ = 0;
   // Shadow map; valid once drawn (a frame with the same casters keeps it).
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
   bool shadowValid_ = false;
@@ -135,12 +136,16 @@ class GlRenderer {
   int width_ = 0, height_ = 0;
   // Sky.
   unsigned emptyVao_ = 0;
-  unsigned skyCopyProgram_ = 0, skyFbo_ = 0, skyLowTexture_ = 0;  // the half-resolution sky
-  int skyCopyInvSize_ = -1;
-  int skyLowWidth_ = 0, skyLowHeight_ = 0;
-  bool skyLowValid_ = false;
-  const Image* skyLowSource_ = nullptr;
-  glm::mat4 skyLowView_{1.0f};            // the turn of the view it was drawn for
+  // The sky kept at the screen's size for the view it was drawn for.
+  unsigned skyCopyProgram_ = 0, skyFbo_ = 0, skyKeptTexture_ = 0;
+  int skyKeptWidth_ = 0, skyKeptHeight_ = 0;
+  bool skyKeptValid_ = false;
+  const Image* skyKeptSource_ = nullptr;
+  glm::mat4 skyKeptView_{1.0f};
+  // The last frame's sky and view, to tell a settled view from a turning one.
+  const Image* lastSkySource_ = nullptr;
+  glm::mat4 lastSkyView_{0.0f};
+  bool skyDirect_ = false;  // this frame's sky is drawn straight into the frame
   unsigned skyCube_ = 0;                  // the sky picture as a cube map
   const Image* skyCubeSource_ = nullptr;  // the picture it was made from
   // Interface.

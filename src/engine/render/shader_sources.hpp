@@ -106,8 +106,10 @@ void main() {}
 )";
 
 // The sky: the picture is a cube map, so a pixel costs one lookup along its view ray
-// (interpolated as a homogeneous vector). It is drawn at half the resolution into a picture of
-// its own, again only when the view turns (it does not depend on where the camera stands).
+// (interpolated as a homogeneous vector). The triangle covers the screen at the far plane, so with
+// the depth test only pixels no mesh covered are shaded. It is drawn into a screen-sized picture
+// of its own when the view has settled (it does not depend on where the camera stands), or
+// straight into a frame whose view is still turning.
 inline constexpr const char* kSkyVertex = R"(
 uniform mat4 uInvViewProj;
 out vec4 vRay;
@@ -126,14 +128,13 @@ out vec4 fragColor;
 void main() { fragColor = vec4(texture(uSky, vRay.xyz / vRay.w).rgb, 1.0); }
 )";
 
-// Copies the half-resolution sky with one triangle over the whole screen at the far plane, after
-// the opaque meshes and with the depth test, so only pixels no mesh covered are shaded.
+// Copies the kept sky picture, one texel per pixel (no filtering: it has the screen's size), with
+// the sky's triangle after the opaque meshes, so only pixels no mesh covered are read.
 inline constexpr const char* kSkyCopyFragment = R"(
 precision mediump float;
-uniform sampler2D uSkyLow;
-uniform vec2 uInvSize;
+uniform sampler2D uSkyKept;
 out vec4 fragColor;
-void main() { fragColor = texture(uSkyLow, gl_FragCoord.xy * uInvSize); }
+void main() { fragColor = texelFetch(uSkyKept, ivec2(gl_FragCoord.xy), 0); }
 )";
 
 inline constexpr const char* kUiVertex = R"(

@@ -291,6 +291,85 @@ INSTANTIATE_TEST_SUITE_P(Views, FaceCullingPictureTest,
                            return n;
                          });
 
+// The sky goes straight into a frame whose view is turning and is kept (drawn once into a picture
+// of the screen's size, then copied) while the view holds still: both give the same picture, a
+// block in front hides it either way, and a turn shows the sky of the new view, not the kept one.
+TEST_F(GlRendererTest, TheKeptSkyMatchesTheSkyDrawnDirectlyAndFollowsATurn) {
+  // An equirectangular picture whose colour changes with the longitude (eight bands) and across
+  // the horizon.
+  Image sky;
+  sky.width = 64;
+  sky.height = 32;
+  sky.pixels.resize(64 * 32 * 4);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* p = &sky.pixels[(y * 64 + x) * 4];
+      const int band = x / 8;
+      p[0] = static_cast<std::uint8_t>(30 * band);
+      p[1] = static_cast<std::uint8_t>(240 - 25 * band);
+      p[2] = static_cast<std::uint8_t>(y < 16 ? 220 : 40);  // above and below the horizon
+      p[3] = 255;
+    }
+  VoxelFile file;
+  file.palette[1] = {250, 250, 250, 255};
+  const VoxelModel block = solidModel(4, 4, 4, 1);
+  FrameDesc f;
+  f.width = 160;
+  f.height = 90;
+  f.sunOn = false;
+  f.skyTexture = &sky;
+  MeshInstance mi;
+  mi.model = &block;
+  mi.file = &file;
+  mi.voxelSize = 0.25f;
+  mi.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+  f.meshes.push_back(mi);
+  const glm::mat4 ahead(1.0f);
+  const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), glm::radians(70.0f), glm::vec3(0, 1, 0));
+
+  auto drawn = [&](const glm::mat4& camera, int& drawCalls) {
+    f.cameraWorld = camera;
+    renderer_->draw(f);
+    drawCalls = renderer_->stats().drawCalls;
+    int w = 0, h = 0;
+    return renderer_->readPixels(w, h);
+  };
+  auto differing = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(int(a[i + c]) - int(b[i + c])) > 2) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  int directCalls = 0, keepingCalls = 0, keptCalls = 0, turnCalls = 0, turnedKeptCalls = 0;
+  const auto direct = drawn(ahead, directCalls);  // a first view counts as turning
+  const auto keeping = drawn(ahead, keepingCalls);
+  const auto kept = drawn(ahead, keptCalls);
+  const auto turn = drawn(turned, turnCalls);
+  drawn(turned, turnedKeptCalls);
+  const auto turnedKept = drawn(turned, turnedKeptCalls);
+  // The frame that keeps the sky draws it once more than the frames before and after it.
+  ASSERT_EQ(keepingCalls, keptCalls + 1);
+  ASSERT_EQ(directCalls, keptCalls);
+
+  EXPECT_EQ(differing(direct, keeping), 0);
+  EXPECT_EQ(differing(direct, kept), 0);
+  EXPECT_EQ(differing(turn, turnedKept), 0);
+  EXPECT_GT(differing(kept, turn), static_cast<int>(kept.size() / 4 / 4))
+      << "the turned view shows the sky kept for the view before";
+  // The block in the middle looks as it does with no sky picture (the sky is only drawn where
+  // nothing is).
+  f.skyTexture = nullptr;
+  int calls = 0;
+  const auto plain = drawn(ahead, calls);
+  const std::size_t centre = (static_cast<std::size_t>(45) * 160 + 80) * 4;
+  for (const auto* px : {&direct, &kept})
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR((*px)[centre + c], plain[centre + c], 2) << c;
+}
+
 // Programs: a shader that does not build is one line naming it; a built one is kept in the
 // cache folder and read from there next time.
 TEST_F(GlRendererTest, ABrokenShaderIsOneLineNamingItAndBuiltProgramsAreReadBackFromTheCache) {
