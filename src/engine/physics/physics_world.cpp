@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,6 +39,12 @@ std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
   return (static_cast<std::uint64_t>(a) << 32) | b;
 }
 
+// Bit for bit (a zero's sign included), so a velocity written back as +0 where it was -0 counts
+// as changed.
+bool sameBits(const btVector3& a, const btVector3& b) {
+  return std::memcmp(a.m_floats, b.m_floats, 3 * sizeof(btScalar)) == 0;
+}
+
 bool isAncestor(const Scene& scene, std::uint32_t ancestor, std::uint32_t object) {
   for (const ObjectData* d = scene.get(object); d; d = scene.get(d->parent))
     if (d->parent == ancestor) return true;
@@ -68,7 +75,88 @@ struct PhysicsWorld::Impl {
     Vec3 preVelocity;          // linear velocity just before the step (dynamic bodies only)
     std::uint64_t preRound = 0;  // step that preVelocity belongs to
     bool pending = false;      // in the list of moved boxes not yet pushed to Bullet
+    // What the step last computed for this object (see World); -1: due at the next step.
+    int boundsRevision = -1;     // Bullet update revision its bounds were computed at
+    int kinematicRevision = -1;  // the same for the velocities of a kinematic body
+    btVector3 kinematicLinear, kinematicAngular;  // those velocities
     btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
+  };
+
+  // Bullet's world, minus the per-step work for objects that did not move. Bullet refreshes the
+  // bounds of every awake object and the velocities of every kinematic body each step; for an
+  // object whose pose is where the last step left it, both come out as they already are. Every
+  // change of pose (ours or the solver's) bumps the object's update revision, so only objects
+  // whose revision moved on are computed again. The others get exactly what Bullet's own call
+  // would leave behind (the broadphase only moves them to its current stage list), so the
+  // broadphase tree, the pair order and every result stay as with the full work.
+  struct World : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    btDbvtBroadphase* tree = nullptr;
+    btScalar lastSaveStep = 0;
+
+    // An object still in the broadphase's moving set whose bounds are those of its pose.
+    bool boundsCurrent(const btCollisionObject& co) const {
+      const auto* e = static_cast<const Entry*>(co.getUserPointer());
+      if (!e || e->boundsRevision != co.getUpdateRevisionInternal() ||
+          !co.isStaticOrKinematicObject())
+        return false;
+      const auto* proxy = static_cast<const btDbvtProxy*>(co.getBroadphaseHandle());
+      if (!proxy || proxy->stage == btDbvtBroadphase::STAGECOUNT) return false;
+      const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+      return proxy->leaf->volume.Contain(box);
+    }
+
+    // What btDbvtBroadphase::setAabb does with the bounds a proxy already has inside its leaf.
+    void restage(btDbvtProxy& proxy) const {
+      ++tree->m_updates_call;
+      btDbvtProxy*& from = tree->m_stageRoots[proxy.stage];
+      if (proxy.links[0])
+        proxy.links[0]->links[1] = proxy.links[1];
+      else
+        from = proxy.links[1];
+      if (proxy.links[1]) proxy.links[1]->links[0] = proxy.links[0];
+      btDbvtProxy*& to = tree->m_stageRoots[tree->m_stageCurrent];
+      proxy.stage = tree->m_stageCurrent;
+      proxy.links[0] = nullptr;
+      proxy.links[1] = to;
+      if (to) to->links[0] = &proxy;
+      to = &proxy;
+    }
+
+    void updateAabbs() override {
+      for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* co = m_collisionObjects[i];
+        if (!m_forceUpdateAllAabbs && !co->isActive()) continue;
+        if (boundsCurrent(*co)) {
+          restage(*static_cast<btDbvtProxy*>(co->getBroadphaseHandle()));
+          continue;
+        }
+        updateSingleAabb(co);
+        if (auto* e = static_cast<Entry*>(co->getUserPointer()))
+          e->boundsRevision = co->getUpdateRevisionInternal();
+      }
+    }
+
+    // Bodies join and change kind only outside the world, so the kinematic ones are all among
+    // the non-static bodies.
+    void saveKinematicState(btScalar timeStep) override {
+      const bool all = timeStep != lastSaveStep;
+      lastSaveStep = timeStep;
+      for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+        auto* e = static_cast<Entry*>(body->getUserPointer());
+        if (!all && e && e->kinematicRevision == body->getUpdateRevisionInternal() &&
+            sameBits(e->kinematicLinear, body->getLinearVelocity()) &&
+            sameBits(e->kinematicAngular, body->getAngularVelocity()))
+          continue;
+        body->saveKinematicState(timeStep);
+        if (!e) continue;
+        e->kinematicRevision = body->getUpdateRevisionInternal();
+        e->kinematicLinear = body->getLinearVelocity();
+        e->kinematicAngular = body->getAngularVelocity();
+      }
+    }
   };
 
   // Keeps an object from colliding with its own ancestors and descendants (the parts of one
@@ -94,7 +182,7 @@ struct PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  World world{&dispatcher, &broadphase, &solver, &configuration};
   Filter filter;
   std::unordered_map<std::uint32_t, std::unique_ptr<Entry>> entries;
   std::vector<Entry*> bySlot;  // the same entries by the slot of their object's id (fast lookup)
@@ -120,6 +208,7 @@ struct PhysicsWorld::Impl {
   std::uint64_t stepRound = 0;
 
   Impl() {
+    world.tree = &broadphase;
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Only moved objects get their bounds refreshed (see syncOne).
     world.setForceUpdateAllAabbs(false);
@@ -143,6 +232,7 @@ struct PhysicsWorld::Impl {
 
   void addToWorld(Entry& e) {
     if (e.inWorld) return;
+    e.boundsRevision = e.kinematicRevision = -1;
     int group, mask;
     if (!e.collides) {
       group = btBroadphaseProxy::DefaultFilter;
@@ -168,6 +258,7 @@ struct PhysicsWorld::Impl {
   }
 
   void applyFlags(Entry& e) {
+    e.boundsRevision = e.kinematicRevision = -1;
     int flags = e.co->getCollisionFlags();
     flags &= ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
                btCollisionObject::CF_NO_CONTACT_RESPONSE);
