@@ -318,6 +318,18 @@ struct PhysicsWorld::Impl {
     return false;
   }
 
+  // Whether a box, both at its new pose and in Bullet's old one, is so far from every dynamic body
+  // that the exact test below would say so too. Its new bounds lie within a cube around the
+  // object's position as wide as the box centre's offset plus the box's half diagonal (turning
+  // keeps lengths), with room for rounding; the old ones are the broadphase's.
+  bool clearlyFar(const Entry& e, const WorldTransform& w) const {
+    const float reach = platform::length(mul(e.center, w.scale)) +
+                        platform::length(e.halfExtents) * 1.001f + 0.01f;
+    const btVector3 p = toBt(w.position), r(reach, reach, reach);
+    const btBroadphaseProxy* proxy = e.co->getBroadphaseHandle();
+    return !nearDynamic(p - r, p + r) && !(proxy && nearDynamic(proxy->m_aabbMin, proxy->m_aabbMax));
+  }
+
   // Brings one object's Bullet side in line with the scene. With lazy set, a static or kinematic
   // box moved by code far from every dynamic body keeps its old Bullet pose until one comes near:
   // only dynamic bodies meet static and kinematic ones, so nothing can tell, and the track's
@@ -404,6 +416,7 @@ struct PhysicsWorld::Impl {
     e->center = center;
 
     if (e->version != d.transformVersion) {
+      if (lazy && e->inWorld && e->kind != Kind::Dynamic && clearlyFar(*e, w)) return e;
       btTransform pose = boxPose(*e, w);
       if (lazy && e->inWorld && e->kind != Kind::Dynamic) {
         btVector3 lo, hi;
