@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -45,6 +46,8 @@ bool sameBits(const btVector3& a, const btVector3& b) {
   return std::memcmp(a.m_floats, b.m_floats, 3 * sizeof(btScalar)) == 0;
 }
 
+bool sameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+
 bool isAncestor(const Scene& scene, std::uint32_t ancestor, std::uint32_t object) {
   for (const ObjectData* d = scene.get(object); d; d = scene.get(d->parent))
     if (d->parent == ancestor) return true;
@@ -79,6 +82,11 @@ struct PhysicsWorld::Impl {
     int boundsRevision = -1;     // Bullet update revision its bounds were computed at
     int kinematicRevision = -1;  // the same for the velocities of a kinematic body
     btVector3 kinematicLinear, kinematicAngular;  // those velocities
+    // The world scale the box was last sized for, and how far the box reaches from the object's
+    // position at that scale (see clearlyFar).
+    Vec3 scaleSeen{std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    float reach = 0;
+    bool changed = false;  // among this sync's changes
     btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
   };
 
@@ -323,9 +331,7 @@ struct PhysicsWorld::Impl {
   // object's position as wide as the box centre's offset plus the box's half diagonal (turning
   // keeps lengths), with room for rounding; the old ones are the broadphase's.
   bool clearlyFar(const Entry& e, const WorldTransform& w) const {
-    const float reach = platform::length(mul(e.center, w.scale)) +
-                        platform::length(e.halfExtents) * 1.001f + 0.01f;
-    const btVector3 p = toBt(w.position), r(reach, reach, reach);
+    const btVector3 p = toBt(w.position), r(e.reach, e.reach, e.reach);
     const btBroadphaseProxy* proxy = e.co->getBroadphaseHandle();
     return !nearDynamic(p - r, p + r) && !(proxy && nearDynamic(proxy->m_aabbMin, proxy->m_aabbMax));
   }
@@ -414,6 +420,8 @@ struct PhysicsWorld::Impl {
       e->version = 0;  // push the transform below
     }
     e->center = center;
+    e->scaleSeen = w.scale;
+    e->reach = platform::length(mul(center, w.scale)) + platform::length(half) * 1.001f + 0.01f;
 
     if (e->version != d.transformVersion) {
       if (lazy && e->inWorld && e->kind != Kind::Dynamic && clearlyFar(*e, w)) return e;
@@ -448,6 +456,18 @@ struct PhysicsWorld::Impl {
     return e;
   }
 
+  // Whether syncOne would leave this moved box behind, far from every dynamic body, without any
+  // other change: nothing about it changed but its pose, its size did not change with its scale,
+  // and a cheap bound shows it far. Such boxes stay pending without syncOne's work or the sort.
+  bool staysBehind(Scene& scene, ObjectData& d) {
+    Entry* e = lookup(d.id);
+    if (!e || e->changed || !e->inWorld || e->kind == Kind::Dynamic ||
+        e->version == d.transformVersion)
+      return false;
+    const WorldTransform& w = scene.world(d);
+    return sameBits(w.scale, e->scaleSeen) && clearlyFar(*e, w);
+  }
+
   void erase(std::uint32_t id) {
     std::erase(pending, id);
     auto it = entries.find(id);
@@ -458,6 +478,11 @@ struct PhysicsWorld::Impl {
   }
 
   static bool isDynamic(const ObjectData& d) { return d.body && !d.body->kinematic; }
+
+  void markChanged(bool changed) {
+    for (std::uint32_t id : changes)
+      if (Entry* e = lookup(id)) e->changed = changed;
+  }
 
   // Only what changed or moved since the last sync is visited, and the dynamic bodies: inactive
   // objects cost nothing however many the scene holds. Within each group objects are synced in
@@ -511,10 +536,13 @@ struct PhysicsWorld::Impl {
       e->pending = true;
       pending.push_back(id);
     }
+    markChanged(true);
     for (std::uint32_t id : pending) {
       ObjectData* d = scene.get(id);
-      if (d && d->activePhysicsSlot >= 0 && !isDynamic(*d)) lazyWork.push_back(id);
+      if (d && d->activePhysicsSlot >= 0 && !isDynamic(*d) && !staysBehind(scene, *d))
+        lazyWork.push_back(id);
     }
+    markChanged(false);
     // Sorted by slot on plain keys (an id both changed and pending is listed twice and its two
     // keys sort next to each other).
     lazyKeys.clear();
