@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -78,9 +79,8 @@ struct PhysicsWorld::Impl {
     Vec3 preVelocity;          // linear velocity just before the step (dynamic bodies only)
     std::uint64_t preRound = 0;  // step that preVelocity belongs to
     bool pending = false;      // in the list of moved boxes not yet pushed to Bullet
-    // What the step last computed for this object (see World); -1: due at the next step.
-    int boundsRevision = -1;     // Bullet update revision its bounds were computed at
-    int kinematicRevision = -1;  // the same for the velocities of a kinematic body
+    // What the step last computed for a kinematic body (see World); -1: due at the next step.
+    int kinematicRevision = -1;                   // Bullet update revision of the velocities
     btVector3 kinematicLinear, kinematicAngular;  // those velocities
     // The world scale the box was last sized for, and how far the box reaches from the object's
     // position at that scale (see clearlyFar).
@@ -102,16 +102,19 @@ struct PhysicsWorld::Impl {
     btDbvtBroadphase* tree = nullptr;
     btScalar lastSaveStep = 0;
 
-    // An object still in the broadphase's moving set whose bounds are those of its pose.
-    bool boundsCurrent(const btCollisionObject& co) const {
-      const auto* e = static_cast<const Entry*>(co.getUserPointer());
-      if (!e || e->boundsRevision != co.getUpdateRevisionInternal() ||
-          !co.isStaticOrKinematicObject())
+    // The update revision an object's bounds were last computed at is kept in its second user
+    // index (on the object itself, so the check reads no other memory); -1: due at the next step.
+    static void boundsDue(btCollisionObject& co) { co.setUserIndex2(-1); }
+
+    // An object still in the broadphase's moving set whose bounds are those of its pose. (Its
+    // leaf then still holds those bounds: only a bounds update of its own changes a leaf.)
+    static bool boundsCurrent(const btCollisionObject& co) {
+      if (co.getUserIndex2() != co.getUpdateRevisionInternal() || !co.isStaticOrKinematicObject())
         return false;
       const auto* proxy = static_cast<const btDbvtProxy*>(co.getBroadphaseHandle());
       if (!proxy || proxy->stage == btDbvtBroadphase::STAGECOUNT) return false;
-      const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
-      return proxy->leaf->volume.Contain(box);
+      assert(proxy->leaf->volume.Contain(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax)));
+      return true;
     }
 
     // What btDbvtBroadphase::setAabb does with the bounds a proxy already has inside its leaf.
@@ -140,8 +143,7 @@ struct PhysicsWorld::Impl {
           continue;
         }
         updateSingleAabb(co);
-        if (auto* e = static_cast<Entry*>(co->getUserPointer()))
-          e->boundsRevision = co->getUpdateRevisionInternal();
+        co->setUserIndex2(co->getUpdateRevisionInternal());
       }
     }
 
@@ -240,7 +242,8 @@ struct PhysicsWorld::Impl {
 
   void addToWorld(Entry& e) {
     if (e.inWorld) return;
-    e.boundsRevision = e.kinematicRevision = -1;
+    World::boundsDue(*e.co);
+    e.kinematicRevision = -1;
     int group, mask;
     if (!e.collides) {
       group = btBroadphaseProxy::DefaultFilter;
@@ -266,7 +269,8 @@ struct PhysicsWorld::Impl {
   }
 
   void applyFlags(Entry& e) {
-    e.boundsRevision = e.kinematicRevision = -1;
+    World::boundsDue(*e.co);
+    e.kinematicRevision = -1;
     int flags = e.co->getCollisionFlags();
     flags &= ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
                btCollisionObject::CF_NO_CONTACT_RESPONSE);
