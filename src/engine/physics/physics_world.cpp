@@ -86,6 +86,7 @@ struct PhysicsWorld::Impl {
     // position at that scale (see clearlyFar).
     Vec3 scaleSeen{std::numeric_limits<float>::quiet_NaN(), 0, 0};
     float reach = 0;
+    Vec3 pushedAt;  // the object's world position when its pose was last pushed to Bullet
     bool changed = false;  // among this sync's changes
     btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
   };
@@ -331,13 +332,24 @@ struct PhysicsWorld::Impl {
   }
 
   // Whether a box, both at its new pose and in Bullet's old one, is so far from every dynamic body
-  // that the exact test below would say so too. Its new bounds lie within a cube around the
-  // object's position as wide as the box centre's offset plus the box's half diagonal (turning
-  // keeps lengths), with room for rounding; the old ones are the broadphase's.
+  // that the exact test below would say so too. Its bounds at a pose lie within a cube around the
+  // object's position there, as wide as the box centre's offset plus the box's half diagonal
+  // (turning keeps lengths) with room for rounding; the broadphase's copy of the old bounds is
+  // larger by Bullet's contact threshold. (The box's size is the one it had when last pushed: a
+  // change of size pushes it at once.)
   bool clearlyFar(const Entry& e, const WorldTransform& w) const {
     const btVector3 p = toBt(w.position), r(e.reach, e.reach, e.reach);
-    const btBroadphaseProxy* proxy = e.co->getBroadphaseHandle();
-    return !nearDynamic(p - r, p + r) && !(proxy && nearDynamic(proxy->m_aabbMin, proxy->m_aabbMax));
+    const btScalar old = e.reach + gContactBreakingThreshold * 1.001f;
+    const btVector3 q = toBt(e.pushedAt), s(old, old, old);
+#ifndef NDEBUG
+    if (const btBroadphaseProxy* proxy = e.co->getBroadphaseHandle()) {
+      const btVector3 lo = q - s, hi = q + s;
+      assert(lo.x() <= proxy->m_aabbMin.x() && lo.y() <= proxy->m_aabbMin.y() &&
+             lo.z() <= proxy->m_aabbMin.z() && hi.x() >= proxy->m_aabbMax.x() &&
+             hi.y() >= proxy->m_aabbMax.y() && hi.z() >= proxy->m_aabbMax.z());
+    }
+#endif
+    return !nearDynamic(p - r, p + r) && !nearDynamic(q - s, q + s);
   }
 
   // Brings one object's Bullet side in line with the scene. With lazy set, a static or kinematic
@@ -447,6 +459,7 @@ struct PhysicsWorld::Impl {
         body->setAngularVelocity(btVector3(0, 0, 0));
       e->rotation = w.rotation;
       e->co->setWorldTransform(pose);
+      e->pushedAt = w.position;
       // Moved by code: a teleport, not a motion (no velocity is made up from it).
       e->co->setInterpolationWorldTransform(pose);
       if (btRigidBody* body = e->body(); body && e->kind == Kind::Dynamic) {

@@ -1,6 +1,7 @@
 #include "engine/scene/scene.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 
@@ -34,7 +35,10 @@ std::uint32_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
 // A finite value other than -0: turning it by a rotation with a zero axis part (the identity,
 // or its conjugate) gives it back bit for bit, since every product with the axis is a zero added
 // to it; only a -0 could come back as +0.
-bool plain(float v) { return std::isfinite(v) && !(v == 0 && std::signbit(v)); }
+bool plain(float v) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  return (bits & 0x7f800000u) != 0x7f800000u && bits != 0x80000000u;
+}
 bool plain(Vec3 v) { return plain(v.x) && plain(v.y) && plain(v.z); }
 bool plain(Quat q) { return plain(q.x) && plain(q.y) && plain(q.z) && plain(q.w); }
 
