@@ -35,12 +35,14 @@ std::uint32_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
 // A finite value other than -0: turning it by a rotation with a zero axis part (the identity,
 // or its conjugate) gives it back bit for bit, since every product with the axis is a zero added
 // to it; only a -0 could come back as +0.
-bool plain(float v) {
+[[gnu::always_inline]] inline bool plain(float v) {
   const auto bits = std::bit_cast<std::uint32_t>(v);
   return (bits & 0x7f800000u) != 0x7f800000u && bits != 0x80000000u;
 }
-bool plain(Vec3 v) { return plain(v.x) && plain(v.y) && plain(v.z); }
-bool plain(Quat q) { return plain(q.x) && plain(q.y) && plain(q.z) && plain(q.w); }
+[[gnu::always_inline]] inline bool plain(Vec3 v) { return plain(v.x) & plain(v.y) & plain(v.z); }
+[[gnu::always_inline]] inline bool plain(Quat q) {
+  return plain(q.x) & plain(q.y) & plain(q.z) & plain(q.w);
+}
 
 // A parent frame that only shifts: no turn, unit scale. Through it the full formulas give
 // exactly the shifted values for plain ones (see plain), so they are skipped.
