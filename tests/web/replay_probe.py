@@ -21,10 +21,12 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 TIMINGS = {"frame_ms", "simulation_ms", "render_ms"}
 
 
-def native(velmora, frames, until, work):
-    rec = work / "run.jsonl"
+def native(velmora, frames, until, work, name):
+    """A fresh installation's run of `until` frames in work/<name> (a store of its own: a second run
+    in the same folder would start with the first one's coins)."""
+    rec = work / f"{name}.jsonl"
     out = subprocess.run([velmora, "--headless", "--seed", "3", "--autoplay", "--frames", str(until),
-                          "--data-dir", str(work / f"native-{until}"), "--record", str(rec),
+                          "--data-dir", str(work / name), "--record", str(rec),
                           "--report", "-"], capture_output=True, text=True, check=True)
     return rec.read_text(), json.loads(out.stdout.strip().splitlines()[-1])
 
@@ -41,7 +43,7 @@ def main():
     # service's limit on request length.
     page_dir = work / "page"
     shutil.copytree(args.page, page_dir)
-    recording, _ = native(args.velmora, args.frames, args.frames, work)
+    recording, _ = native(args.velmora, args.frames, args.frames, work, "recorded")
     (page_dir / "probe.jsonl").write_text(recording)
     service = start_service(args.service, str(page_dir), str(work / "service"))
     browser = Browser()
@@ -50,7 +52,7 @@ def main():
         points = sorted({args.frames // 8, args.frames // 4, args.frames // 2, args.frames})
         results = []
         for until in points:
-            _, want = native(args.velmora, args.frames, until, work)
+            _, want = native(args.velmora, args.frames, until, work, f"native-{until}")
             page = browser.new_page()
             page.send("Emulation.setDeviceMetricsOverride",
                       {"width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False})
