@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -221,7 +221,7 @@ struct PhysicsWorld::Impl {
   Impl() {
     world.tree = &broadphase;
     world.getPairCache()->setOverlapFilterCallback(&filter);
-    // Only moved objects get their bounds refreshed (see syncOne).
+    // Only moved objects get their bounds refreshed (see syncOne and World::updateAabbs).
     world.setForceUpdateAllAabbs(false);
     // Bounds in the broadphase tree are padded, so a block that slides a little every frame is
     // looked up in the tree again only every few frames.
