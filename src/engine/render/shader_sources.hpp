@@ -32,8 +32,7 @@ uniform vec4 uPointColor[8];
 out vec4 vLit;       // colour lit by everything but the sun (and emission), alpha
 out vec3 vSun;       // colour lit by the sun where it is not in shadow
 out vec3 vShadowPos; // place in the shadow map (the light's projection is orthographic)
-out vec2 vUv;
-flat out int vTextured;
+out vec2 vUv;       // place in the picture; untextured draws read a white one
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 world = m * vec4(aPos, 1.0);
@@ -47,7 +46,6 @@ void main() {
   int mode = int(iParams.y + 0.5);
   vec4 base = iTint;
   if (mode == 0) base *= texelFetch(uPalette, ivec2(int(aInfo.z), int(iParams.x + 0.5)), 0);
-  vTextured = mode == 3 ? 1 : 0;
   vec3 p = aPos / uMeshSize;
   vec2 uv = axis == 0 ? p.zy : (axis == 1 ? p.xz : p.xy);
   vUv = uv * iParams.zw;
@@ -72,7 +70,6 @@ in vec4 vLit;
 in vec3 vSun;
 in vec3 vShadowPos;
 in vec2 vUv;
-flat in int vTextured;
 uniform sampler2DShadow uShadow;
 uniform sampler2D uTexture;
 out vec4 fragColor;
@@ -85,7 +82,9 @@ void main() {
       lit = texture(uShadow, vec3(lc.xy, lc.z - 0.0015));
     color += vSun * lit;
   }
-  if (vTextured == 1) color *= texture(uTexture, vUv).rgb;
+  // A branch would not save the read here (the software rasteriser runs both sides): untextured
+  // draws bind a white picture instead, and one varying less is set up per triangle.
+  color *= texture(uTexture, vUv).rgb;
   fragColor = vec4(color, vLit.a);
 }
 )";
