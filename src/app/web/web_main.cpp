@@ -133,12 +133,19 @@ std::string startGame() {
   backends.render = engine::SceneRenderer::createForCanvas(kCanvas, log, error);
   if (!backends.render) return error;
   backends.input = std::make_unique<engine::Html5Input>(kCanvas, [] { velmora_unlock_audio(); });
-  backends.audio = engine::OpenAlAudio::open(
+  auto audio = engine::OpenAlAudio::open(
       [](platform::AudioClip clip) -> const engine::Sound* {
         const engine::AssetLibrary* library = engine::currentAssetLibrary();
         return library ? library->clip(clip) : nullptr;
       },
       log);
+  // Music is decoded while it plays, never whole.
+  if (audio)
+    audio->setStreams([](platform::AudioClip clip) -> std::unique_ptr<engine::SoundStream> {
+      const engine::AssetLibrary* library = engine::currentAssetLibrary();
+      return library ? library->openStream(clip) : nullptr;
+    });
+  backends.audio = std::move(audio);
   backends.http = std::make_unique<engine::FetchHttpBackend>();
   backends.system = engine::makeBrowserSystem(kDataDir, log);
 
