@@ -178,7 +178,8 @@ class SndfileStream final : public SoundStream {
     if (want <= 0) return 0;
     const sf_count_t got = sf_readf_short(open_->sf, out, want);
     if (got < 0 || sf_error(open_->sf) != SF_ERR_NO_ERROR)
-      throw platform::LoadError(file_, std::string("cannot decode sound: ") + sf_strerror(open_->sf));
+      throw platform::LoadError(file_,
+                                std::string("cannot decode sound: ") + sf_strerror(open_->sf));
     position_ += got;
     if (got < want) position_ = open_->info.frames;  // cut short: nothing more to read
     return static_cast<std::size_t>(got);

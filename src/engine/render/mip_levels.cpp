@@ -35,7 +35,28 @@ Taps taps(int from, int to) {
   return t;
 }
 
+// Both sides even: every pixel is the rounded mean of a 2 x 2 block (what the general path below
+// gives too, in a fraction of the time).
+Image halfEven(const Image& in) {
+  Image out;
+  out.width = in.width / 2;
+  out.height = in.height / 2;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  const std::size_t stride = static_cast<std::size_t>(in.width) * 4;
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint8_t* top = in.pixels.data() + static_cast<std::size_t>(2 * y) * stride;
+    const std::uint8_t* bottom = top + stride;
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.width * 4;
+    for (int x = 0; x < out.width; ++x, top += 8, bottom += 8, dst += 4)
+      for (int c = 0; c < 4; ++c)
+        dst[c] =
+            static_cast<std::uint8_t>((top[c] + top[c + 4] + bottom[c] + bottom[c + 4] + 2) / 4);
+  }
+  return out;
+}
+
 Image half(const Image& in) {
+  if (in.width % 2 == 0 && in.height % 2 == 0) return halfEven(in);
   Image out;
   out.width = std::max(1, in.width / 2);
   out.height = std::max(1, in.height / 2);
@@ -48,7 +69,8 @@ Image half(const Image& in) {
         const float w = tx.weights[static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(k)];
         if (w == 0.0f) continue;
         const std::size_t src =
-            (static_cast<std::size_t>(y) * in.width + static_cast<std::size_t>(tx.first[x] + k)) * 4;
+            (static_cast<std::size_t>(y) * in.width + static_cast<std::size_t>(tx.first[x] + k)) *
+            4;
         const std::size_t dst = (static_cast<std::size_t>(y) * out.width + x) * 4;
         for (int c = 0; c < 4; ++c) rows[dst + c] += w * in.pixels[src + c];
       }

@@ -36,8 +36,18 @@ TEST(MipLevels, SizesHalveRoundingDownToOneByOne) {
       {1, 1, {}},
       {2, 2, {{1, 1}}},
       {5, 1, {{2, 1}, {1, 1}}},
-      {1024, 280, {{512, 140}, {256, 70}, {128, 35}, {64, 17}, {32, 8}, {16, 4}, {8, 2}, {4, 1},
-                   {2, 1}, {1, 1}}},
+      {1024,
+       280,
+       {{512, 140},
+        {256, 70},
+        {128, 35},
+        {64, 17},
+        {32, 8},
+        {16, 4},
+        {8, 2},
+        {4, 1},
+        {2, 1},
+        {1, 1}}},
   };
   for (const Case& c : cases) {
     const auto levels = mipLevels(picture(c.w, c.h, [](int, int) {
@@ -62,20 +72,38 @@ TEST(MipLevels, EachLevelAveragesTheAreaItCovers) {
     Rgba last;  // the 1 x 1 level
   };
   const Case cases[] = {
-      {"one colour stays that colour", picture(6, 3, [](int, int) { return Rgba{10, 200, 30, 255}; }),
+      {"one colour stays that colour",
+       picture(6, 3,
+               [](int, int) {
+                 return Rgba{10, 200, 30, 255};
+               }),
        {10, 200, 30, 255}},
-      {"four quadrants give their mean", picture(2, 2, [](int x, int y) {
-         return Rgba{static_cast<std::uint8_t>(x ? 200 : 0), static_cast<std::uint8_t>(y ? 100 : 0),
-                     0, static_cast<std::uint8_t>(x == y ? 255 : 55)};
-       }),
+      {"four quadrants give their mean",
+       picture(2, 2,
+               [](int x, int y) {
+                 return Rgba{static_cast<std::uint8_t>(x ? 200 : 0),
+                             static_cast<std::uint8_t>(y ? 100 : 0), 0,
+                             static_cast<std::uint8_t>(x == y ? 255 : 55)};
+               }),
        {100, 50, 0, 155}},
-      {"an odd width keeps its last column", picture(3, 1, [](int x, int) {
-         return Rgba{static_cast<std::uint8_t>(x == 2 ? 90 : 0), 0, 0, 255};
-       }),
+      {"a mean rounds to the nearest, a half up",
+       picture(2, 2,
+               [](int x, int y) {
+                 return Rgba{static_cast<std::uint8_t>(x && y ? 2 : 0),
+                             static_cast<std::uint8_t>(x ? 3 : 2), 0, 255};
+               }),
+       {1, 3, 0, 255}},
+      {"an odd width keeps its last column",
+       picture(3, 1,
+               [](int x, int) {
+                 return Rgba{static_cast<std::uint8_t>(x == 2 ? 90 : 0), 0, 0, 255};
+               }),
        {30, 0, 0, 255}},
-      {"an odd height keeps its last row", picture(1, 3, [](int, int y) {
-         return Rgba{0, static_cast<std::uint8_t>(y == 2 ? 240 : 0), 0, 255};
-       }),
+      {"an odd height keeps its last row",
+       picture(1, 3,
+               [](int, int y) {
+                 return Rgba{0, static_cast<std::uint8_t>(y == 2 ? 240 : 0), 0, 255};
+               }),
        {0, 80, 0, 255}},
   };
   for (const Case& c : cases) {
@@ -94,7 +122,7 @@ TEST(MipLevels, AFiveWideRowSplitsItsMiddlePixel) {
     return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 50), 0, 0, 255};
   }));
   ASSERT_EQ(levels.size(), 2u);
-  EXPECT_EQ(levels[0].pixels[0], 40);  // (0 + 50 + 100 / 2) / 2.5
+  EXPECT_EQ(levels[0].pixels[0], 40);   // (0 + 50 + 100 / 2) / 2.5
   EXPECT_EQ(levels[0].pixels[4], 160);  // (100 / 2 + 150 + 200) / 2.5
 }
 
