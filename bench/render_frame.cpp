@@ -172,6 +172,7 @@ void runFrames(benchmark::State& state, bool toWindow) {
     }
   }
   state.counters["frame_median_ms"] = percentile(frames, 0.5);
+  state.counters["frame_p90_ms"] = percentile(frames, 0.9);
   state.counters["frame_p99_ms"] = percentile(frames, 0.99);
   state.counters["draw_median_ms"] = percentile(draws, 0.5);
   state.counters["draw_p90_ms"] = percentile(draws, 0.9);
@@ -190,6 +191,9 @@ void runFrames(benchmark::State& state, bool toWindow) {
     for (std::size_t p = 0; p < passes.size(); ++p)
       state.counters[std::string("pass_") + names[p] + "_ms"] = percentile(passes[p], 0.5);
   }
+  state.SetLabel(toWindow ? "goal.frame=<= 11 ms;goal.rss=<= the floor + 40"
+                          : "goal.frame=<= 8.3 ms and <= 3x the floor;goal.first_frame=<= 400 cold, "
+                            "<= 250 warm;goal.rss=<= the floor + 40");
   std::filesystem::remove_all(dataDir);
 }
 

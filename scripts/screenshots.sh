@@ -29,7 +29,7 @@ shot() {  # name, then velmora flags
 shot title_menu --frames 150
 shot run --autoplay --seed 5 --frames 2000
 shot jump_bar --replay "$replays/jump_bar.jsonl"
-shot death_zoom --replay "$replays/death_zoom.jsonl" --frames 320
+shot death_zoom --replay "$replays/death_zoom.jsonl" --frames 306
 shot world_menu --replay "$replays/world_menu.jsonl" --frames 300
 shot character_menu --replay "$replays/character_menu.jsonl" --frames 200
 shot pause_overlay --replay "$replays/pause_overlay.jsonl" --frames 240

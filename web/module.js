@@ -20,3 +20,7 @@ Module.velmoraUnlockAudio = function () {
 Module.velmoraFrameMs = function () {
   return Module._velmora_frame_ms();
 };
+/** The text of the game's field that has the keyboard focus ("" when none has it). */
+Module.velmoraFieldText = function () {
+  return UTF8ToString(Module._velmora_field_text());
+};

@@ -86,6 +86,62 @@
     canvas.focus();
   });
 
+  // Typing on a phone: the game draws its own text fields, which no on-screen keyboard knows of,
+  // so while one of them wants text the page's text input holds the focus and the game takes
+  // what is typed there each frame (the edits in order, "\b" for a character erased). The input
+  // always keeps one space before the caret, so a backspace has something to erase and is seen.
+  const typing = document.getElementById("typing");
+  const kept = " ";
+  let wanted = false;
+  let edits = "";
+  let composing = false;
+  const keepOne = () => {
+    typing.value = kept;
+    typing.setSelectionRange(kept.length, kept.length);
+  };
+  const takeInput = () => {
+    const value = typing.value;
+    if (value.startsWith(kept)) edits += value.slice(kept.length);
+    else if (value.length < kept.length) edits += "\b";
+    else edits += value;  // the kept space was typed over
+    keepOne();
+  };
+  typing.addEventListener("input", (e) => {
+    // A keyboard composing a word shows it in the input until it is done.
+    if (composing || e.isComposing) return;
+    takeInput();
+  });
+  typing.addEventListener("compositionstart", () => { composing = true; });
+  typing.addEventListener("compositionend", () => { composing = false; takeInput(); });
+  const focusTyping = () => {
+    keepOne();
+    typing.focus({ preventScroll: true });
+  };
+  window.velmoraTyping = {
+    want(on) {
+      wanted = on;
+      if (on) {
+        focusTyping();
+      } else {
+        edits = "";
+        typing.blur();
+        canvas.focus({ preventScroll: true });
+      }
+    },
+    wanted: () => wanted,
+    focused: () => document.activeElement === typing,
+    take() {
+      const out = edits;
+      edits = "";
+      return out;
+    },
+  };
+  // Browsers bring up the keyboard for a focus given inside a touch, so a touch while the game
+  // wants text gives the focus again (the first one may have come too late after the tap).
+  canvas.addEventListener("touchend", () => {
+    if (wanted && document.activeElement !== typing) focusTyping();
+  });
+
   if ("serviceWorker" in navigator && params.get("sw") !== "0") {
     window.addEventListener("load", () => {
       navigator.serviceWorker.register("sw.js").catch((e) => console.warn("service worker: " + e));

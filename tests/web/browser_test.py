@@ -30,9 +30,10 @@ from service import start_service  # noqa: E402
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 WIDTH, HEIGHT, SCALE = 844, 390, 3
 # Where the game's buttons sit on a 844 x 390 landscape screen (CSS pixels), as laid out by the
-# scene's interface: Start at the bottom right.
+# scene's interface: Start at the bottom right, the BEST bar at the top right.
 START_BUTTON = (693, 347)
 PLAY_AREA = (422, 200)
+BEST_BAR = (742, 42)
 
 
 class Checks:
@@ -151,6 +152,34 @@ def main():
             checks.figures["jump_after_holds"] = attempt + 1
             assert report(page).get("jumps", 0) >= 1, report(page)
 
+        def phone_keyboard_types_a_name():
+            page = state["page"]
+            # No more jumps: the run ends at the next obstacle, on the game-over screen.
+            page.wait_for("Module.velmoraReport().state === 'Menu'", 120, step=0.2)
+            assert not page.eval("velmoraTyping.focused()")
+            # The BEST bar (top right) opens the name panel; the page's text input then holds the
+            # focus, which is what brings up a phone's keyboard.
+            tap(page, *BEST_BAR)
+            page.wait_for("velmoraTyping.focused()", 10)
+            assert page.eval("document.activeElement.id") == "typing"
+            # What the keyboard types (text inserted as an on-screen keyboard does, then a
+            # backspace) edits the game's field.
+            page.send("Input.insertText", {"text": "Zedd"})
+            page.wait_for("Module.velmoraFieldText() === 'Zedd'", 10)
+            for kind in ("rawKeyDown", "keyUp"):
+                page.send("Input.dispatchKeyEvent", {"type": kind, "key": "Backspace",
+                                                     "code": "Backspace", "windowsVirtualKeyCode": 8})
+            page.wait_for("Module.velmoraFieldText() === 'Zed'", 10)
+            # A key of the game typed into the field is text, not the game's key.
+            page.send("Input.insertText", {"text": " r"})
+            page.wait_for("Module.velmoraFieldText() === 'Zed r'", 10)
+            assert report(page)["state"] == "Menu", report(page)
+            # Escape closes the panel and the page's input gives the focus back.
+            for kind in ("rawKeyDown", "keyUp"):
+                page.send("Input.dispatchKeyEvent", {"type": kind, "key": "Escape", "code": "Escape",
+                                                     "windowsVirtualKeyCode": 27})
+            page.wait_for("!velmoraTyping.focused() && !velmoraTyping.wanted()", 10)
+
         def death_uploads_score():
             page = state["page"]
             page.close()
@@ -251,6 +280,7 @@ def main():
 
         checks.run("first frame with the sky, tap to play unlocks sound", first_frame)
         checks.run("touch: tap Start, hold and release jumps", touch_start_hold_release)
+        checks.run("a phone's keyboard types the name", phone_keyboard_types_a_name)
         checks.run("a death uploads a score the top list shows", death_uploads_score)
         checks.run("progress survives a reload and a closed tab", progress_survives_reload_and_closed_tab)
         checks.run("a hidden or unfocused page pauses the game", hidden_or_unfocused_page_pauses)

@@ -23,6 +23,7 @@
 #include "engine/replay/replay_script.hpp"
 #include "engine/runtime/engine_log.hpp"
 #include "engine/runtime/runtime.hpp"
+#include "engine/scene/scene.hpp"
 #include "engine/web/browser/browser_system.hpp"
 #include "engine/web/browser/fetch_http_backend.hpp"
 #include "engine/web/browser/html5_input.hpp"
@@ -38,6 +39,7 @@ constexpr const char* kDataDir = "/data";
 constexpr const char* kAssetsDir = "/assets";
 
 std::unique_ptr<app::GameSession> gSession;
+engine::Html5Input* gInput = nullptr;  // the session's input backend
 std::string gReport;  // the last report handed to the page
 // Time the frame callable took, for the page's figures: last frame and a running sum.
 double gLastFrameMs = 0, gFrameMsSum = 0, gFramesTimed = 0;
@@ -74,10 +76,22 @@ EM_JS(void, velmora_started, (const char* error), {
   if (Module.onVelmoraStarted) Module.onVelmoraStarted(error ? UTF8ToString(error) : null);
 });
 
+// The text field of the game that has the keyboard focus and is on screen (nothing: none).
+const engine::ObjectData* focusedField() {
+  if (!gSession) return nullptr;
+  engine::Runtime& runtime = gSession->runtime();
+  const std::uint32_t field = runtime.interfaceEvents().focusedField();
+  if (field == 0 || !runtime.scene().isActiveInScene(field)) return nullptr;
+  return runtime.scene().get(field);
+}
+
 void frame() {
   if (!gSession) return;
   const double started = emscripten_get_now();
   const bool more = gSession->frame();
+  // While a field of the game takes typing, the page's text input holds the focus, which brings
+  // up a phone's keyboard.
+  if (gInput) gInput->setTextWanted(focusedField() != nullptr);
   gLastFrameMs = emscripten_get_now() - started;
   gFrameMsSum += gLastFrameMs;
   ++gFramesTimed;
@@ -132,7 +146,9 @@ std::string startGame() {
   engine::Backends backends;
   backends.render = engine::SceneRenderer::createForCanvas(kCanvas, log, error);
   if (!backends.render) return error;
-  backends.input = std::make_unique<engine::Html5Input>(kCanvas, [] { velmora_unlock_audio(); });
+  auto input = std::make_unique<engine::Html5Input>(kCanvas, [] { velmora_unlock_audio(); });
+  gInput = input.get();
+  backends.input = std::move(input);
   auto audio = engine::OpenAlAudio::open(
       [](platform::AudioClip clip) -> const engine::Sound* {
         const engine::AssetLibrary* library = engine::currentAssetLibrary();
@@ -188,6 +204,22 @@ EMSCRIPTEN_KEEPALIVE const char* velmora_report() {
   std::ostringstream out;
   app::writeReport(gSession->runtime(), out);
   gReport = out.str();
+  return gReport.c_str();
+}
+
+// The text of the game's field that has the keyboard focus, "" when none has it (for the page's
+// tests: what typing on the page's keyboard made of the field).
+EMSCRIPTEN_KEEPALIVE const char* velmora_field_text() {
+  gReport.clear();
+  if (const engine::ObjectData* field = focusedField()) {
+    for (std::uint32_t child : field->children) {
+      const engine::ObjectData* text = gSession->runtime().scene().get(child);
+      if (text && text->name == "Text" && text->ui) {
+        gReport = text->ui->text;
+        break;
+      }
+    }
+  }
   return gReport.c_str();
 }
 

@@ -98,6 +98,34 @@ void PointerInput::keyUp(std::string_view domKey) {
 
 void PointerInput::typed(std::string_view text) { typed_ += text; }
 
+void PointerInput::editedInPage(std::string_view edits) { pageEdits_ += edits; }
+
+// A frame's text is appended to the field, then its backspaces erase: so a frame takes the page's
+// edits only up to text that follows an erase of what the field held before; the rest waits for
+// the next frame. An erase of a character typed in the same frame simply takes it back.
+void PointerInput::takePageEdits() {
+  std::string run;
+  int erases = 0;
+  std::size_t used = 0;
+  for (; used < pageEdits_.size(); ++used) {
+    const char c = pageEdits_[used];
+    if (c == '\b') {
+      if (run.empty()) {
+        ++erases;
+        continue;
+      }
+      while (!run.empty() && (static_cast<unsigned char>(run.back()) & 0xC0) == 0x80) run.pop_back();
+      if (!run.empty()) run.pop_back();
+      continue;
+    }
+    if (erases > 0) break;
+    run += c;
+  }
+  pageEdits_.erase(0, used);
+  typed_ += run;
+  backspaces_ += erases;
+}
+
 void PointerInput::dropFingers() {
   // Fingers and the mouse button held while the page goes are cancelled: their release never
   // comes. One that went down in this very frame was never reported, so it simply goes.
@@ -120,6 +148,7 @@ void PointerInput::setFocused(bool focused) {
 }
 
 void PointerInput::poll(InputFrame& frame) {
+  takePageEdits();
   frame.touches.clear();
   frame.touches.insert(frame.touches.end(), cancelled_.begin(), cancelled_.end());
   cancelled_.clear();

@@ -40,6 +40,9 @@ class PointerInput {
   void keyUp(std::string_view domKey);
   // Text typed (a printable key's character, UTF-8).
   void typed(std::string_view text);
+  // Edits made in the page's text input, in order: characters typed (UTF-8) and "\b" for one
+  // character erased.
+  void editedInPage(std::string_view edits);
   // The page became hidden or visible (visibilitychange).
   void setVisible(bool visible);
   // The window lost or regained the focus (blur, focus).
@@ -58,6 +61,7 @@ class PointerInput {
   Finger* find(long source);
   platform::Vec2 toGame(double cssX, double cssY) const;
   void dropFingers();
+  void takePageEdits();
 
   int width_ = 1280, height_ = 720;
   double cssWidth_ = 1280, cssHeight_ = 720;
@@ -65,6 +69,7 @@ class PointerInput {
   std::vector<platform::Touch> cancelled_;
   std::bitset<kKeyCount> pressed_, released_, held_;
   std::string typed_;
+  std::string pageEdits_;  // edits from the page's text input not yet taken into a frame
   int backspaces_ = 0;
   bool visible_ = true, focused_ = true;
 };

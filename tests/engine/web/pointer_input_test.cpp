@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
+
 namespace velmora::engine {
 namespace {
 
@@ -147,6 +149,45 @@ TEST_F(PointerInputTest, BackspacesAndTypedTextCountPerFrame) {
   EXPECT_EQ(f.backspaces, 0);
   EXPECT_EQ(f.typedText, "");
 }
+
+// Edits made in the page's text input (a phone's keyboard), applied to a field holding "Bo" the
+// way the game applies a frame's input (its text appended, then its backspaces erase): after a
+// few frames the field holds what the page's input showed.
+struct PageEditCase {
+  const char* name;
+  const char* edits;
+  const char* field;
+  friend void PrintTo(const PageEditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PageEditTest : public PointerInputTest, public ::testing::WithParamInterface<PageEditCase> {};
+
+TEST_P(PageEditTest, TheFieldEndsAsThePageShowedIt) {
+  input_.editedInPage(GetParam().edits);
+  std::string field = "Bo";
+  for (int frame = 0; frame < 8; ++frame) {
+    const InputFrame f = poll();
+    field += f.typedText;
+    for (int i = 0; i < f.backspaces && !field.empty(); ++i) {
+      while (!field.empty() && (static_cast<unsigned char>(field.back()) & 0xC0) == 0x80)
+        field.pop_back();
+      if (!field.empty()) field.pop_back();
+    }
+  }
+  EXPECT_EQ(field, GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PageEditTest,
+    ::testing::Values(PageEditCase{"typed", "a", "Boa"},
+                      PageEditCase{"typed then taken back", "ab\b", "Boa"},
+                      PageEditCase{"an erase of what was there", "\b", "B"},
+                      PageEditCase{"an erase then text", "\bZ", "BZ"},
+                      PageEditCase{"all erased then a new name", "\b\bZed", "Zed"},
+                      PageEditCase{"a wide letter taken back", "\xc3\xa9\b", "Bo"},
+                      PageEditCase{"typed erased and more erased", "a\b\bc", "Bc"},
+                      PageEditCase{"erase text erase text", "\bx\by", "By"}),
+    tests::CaseNames());
 
 struct DomKeyCase {
   const char* dom;

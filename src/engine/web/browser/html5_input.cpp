@@ -2,13 +2,33 @@
 
 #include <emscripten/html5.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace velmora::engine {
 
 namespace {
 
 Html5Input& self(void* user) { return *static_cast<Html5Input*>(user); }
+
+// The page's text input (web/page.js): whether it has the focus, so keys typed into it are its
+// own and not typed twice.
+EM_JS(int, velmora_typing_in_page, (), {
+  return window.velmoraTyping && window.velmoraTyping.focused() ? 1 : 0;
+});
+
+// What was typed into the page's text input since the last call ("\b": one character erased),
+// then cleared; 0 when nothing was.
+EM_JS(char*, velmora_take_page_text, (), {
+  const text = window.velmoraTyping ? window.velmoraTyping.take() : "";
+  return text ? allocateUTF8(text) : 0;
+});
+
+// Asks the page to give its text input the focus (a phone then shows its keyboard) or take it away.
+EM_JS(void, velmora_want_page_text, (int wanted), {
+  if (window.velmoraTyping) window.velmoraTyping.want(wanted !== 0);
+});
 
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
   Html5Input& input = self(user);
@@ -57,6 +77,17 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
   Html5Input& input = self(user);
   if (e->ctrlKey || e->metaKey || e->altKey) return EM_FALSE;  // the browser's own shortcuts
+  // Keys typed into the page's text input edit it (its text comes in with the next poll); only
+  // the keys that are no text (Enter, Escape, ...) reach the game as keys, and none is taken
+  // from the input.
+  if (velmora_typing_in_page()) {
+    if (std::strcmp(e->key, "Backspace") == 0) return EM_FALSE;
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN)
+      input.state().keyDown(e->key, e->repeat);
+    else
+      input.state().keyUp(e->key);
+    return EM_FALSE;
+  }
   if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
     input.gesture();
     input.state().keyDown(e->key, e->repeat);
@@ -128,7 +159,17 @@ void Html5Input::gesture() {
   if (onFirstGesture_) onFirstGesture_();
 }
 
+void Html5Input::setTextWanted(bool wanted) {
+  if (wanted == textWanted_) return;
+  textWanted_ = wanted;
+  velmora_want_page_text(wanted ? 1 : 0);
+}
+
 void Html5Input::poll(InputFrame& frame) {
+  if (char* text = velmora_take_page_text()) {
+    state_.editedInPage(text);
+    std::free(text);
+  }
   int w = 0, h = 0;
   double cssW = 0, cssH = 0;
   emscripten_get_canvas_element_size(canvas_.c_str(), &w, &h);

@@ -2,6 +2,8 @@
 // The input backend of the WebAssembly build: HTML5 touch events (every finger with its phase),
 // the mouse as one touch, keys, and blur/focus and visibilitychange as the focus the game pauses
 // without. The first touch, click or key also unlocks the page's sound, as browsers require.
+// A phone has no keys: while the game wants text, the page's own text input ("typing") holds
+// the focus, which brings up the on-screen keyboard, and what is typed there comes in each frame.
 
 #include <functional>
 #include <string>
@@ -26,12 +28,16 @@ class Html5Input : public InputBackend {
   PointerInput& state() { return state_; }
   // Runs the first-gesture action once.
   void gesture();
+  // Whether a text field of the game has the keyboard focus: the page's text input takes the
+  // focus (and a phone shows its keyboard) or gives it back. Only a change reaches the page.
+  void setTextWanted(bool wanted);
 
  private:
   std::string canvas_;
   PointerInput state_;
   std::function<void()> onFirstGesture_;
   bool gestured_ = false;
+  bool textWanted_ = false;
 };
 
 }  // namespace velmora::engine
