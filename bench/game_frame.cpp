@@ -4,6 +4,11 @@
 // the frames per second that makes, and the run restart. Also the game's frame routine alone in
 // the middle of a run.
 //
+// The built-in player plays through input as a person does, but it also thinks: every few frames
+// it predicts thousands of flight frames to choose a hold. A person's phone does not pay for
+// that, so "SimulationFrame" is the frame less the built-in player's own update (timed where it
+// runs); "SimulationFrameWithAutoplay" and the frames per second include it.
+//
 // Each figure is a row of `make bench`'s table (median and p90 over the frames or restarts of
 // the group; see bench/support/table_main.cpp).
 
@@ -18,6 +23,7 @@
 
 #include "engine/runtime/frame_stats.hpp"
 #include "engine/scene/behaviour_registry.hpp"
+#include "game/autoplay/autoplay.hpp"
 #include "game/controller/game_controller.hpp"
 #include "game/state/game_state.hpp"
 #include "game/state/helper.hpp"
@@ -46,9 +52,21 @@ double threadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The built-in player with its own update timed, so the frame can be measured without it.
+class TimedAutoplay : public velmora::game::Autoplay {
+ public:
+  void update() override {
+    const auto start = Clock::now();
+    Autoplay::update();
+    spent += seconds(start, Clock::now());
+  }
+  double spent = 0;  // seconds in update since the caller last cleared it
+};
+
 // What one group of runs measured.
 struct Group {
-  FrameTimeStats frames;    // runtime frames
+  FrameTimeStats frames;    // runtime frames less the built-in player's update
+  FrameTimeStats whole;     // runtime frames as they ran, the built-in player included
   FrameTimeStats cpu;       // the same frames in thread CPU time
   FrameTimeStats restarts;  // gameRestart calls
   double frameSeconds = 0;  // sum of the frame times
@@ -78,7 +96,7 @@ const Session& session() {
   GameFixture game;
   game.start(2);
   velmora::platform::Object player = velmora::platform::scene::create("Autoplay");
-  player.attach(velmora::engine::makeBehaviour("Autoplay"));
+  auto* autoplay = player.addBehaviour<TimedAutoplay>();
   GameController& gc = game.controller();
   velmora::engine::Runtime& rt = game.rt().runtime();
   s.runs = sessionRuns();
@@ -89,14 +107,16 @@ const Session& session() {
     auto b = Clock::now();
     if (group) group->restarts.add(seconds(a, b));
     for (int f = 0; f < kFramesPerRun; ++f) {
+      autoplay->spent = 0;
       const double cpuStart = threadSeconds();
       auto start = Clock::now();
       rt.runFrame();
       auto end = Clock::now();
       const double cpuEnd = threadSeconds();
       if (group) {
-        group->frames.add(seconds(start, end));
-        group->cpu.add(cpuEnd - cpuStart);
+        group->frames.add(seconds(start, end) - autoplay->spent);
+        group->whole.add(seconds(start, end));
+        group->cpu.add(cpuEnd - cpuStart - autoplay->spent);
         group->frameSeconds += seconds(start, end);
       }
     }
@@ -134,6 +154,20 @@ void BM_SimulationFrameP99(benchmark::State& state, bool last) {
   report(state, f.p99 * 1e3, f.p99 * 1e3, f.p99 / 1e3, "unit=us;goal=<= 100");
 }
 
+void BM_SimulationFrameWithAutoplay(benchmark::State& state, bool last) {
+  const Group& g = last ? session().last : session().first;
+  auto f = g.whole.summary();
+  report(state, f.median * 1e3, f.p90 * 1e3, f.median / 1e3, "unit=us;goal=-");
+  state.counters["p99"] = f.p99 * 1e3;
+  state.counters["max"] = f.max * 1e3;
+}
+
+void BM_SimulationFrameWithAutoplayP99(benchmark::State& state, bool last) {
+  const Group& g = last ? session().last : session().first;
+  auto f = g.whole.summary();
+  report(state, f.p99 * 1e3, f.p99 * 1e3, f.p99 / 1e3, "unit=us;goal=-");
+}
+
 void BM_SimulationFrameCpu(benchmark::State& state, bool last) {
   const Session& s = session();
   const Group& g = last ? s.last : s.first;
@@ -145,9 +179,9 @@ void BM_SimulationFrameCpu(benchmark::State& state, bool last) {
 
 void BM_AutoplayFramesPerSecond(benchmark::State& state, bool last) {
   const Group& g = last ? session().last : session().first;
-  double fps = static_cast<double>(g.frames.count()) / g.frameSeconds;
+  double fps = static_cast<double>(g.whole.count()) / g.frameSeconds;
   // The p90 frame rate is the rate of the p90 frame (slower than the median's).
-  auto f = g.frames.summary();
+  auto f = g.whole.summary();
   report(state, 1e3 / f.median, 1e3 / f.p90, g.frameSeconds,
          "unit=frames/s;goal=>= 25000, flat over the session");
   state.counters["mean_fps"] = fps;
@@ -205,6 +239,10 @@ const int registered = [] {
                                       last));
     once(benchmark::RegisterBenchmark(("SimulationFrameP99" + group).c_str(),
                                       BM_SimulationFrameP99, last));
+    once(benchmark::RegisterBenchmark(("SimulationFrameWithAutoplay" + group).c_str(),
+                                      BM_SimulationFrameWithAutoplay, last));
+    once(benchmark::RegisterBenchmark(("SimulationFrameWithAutoplayP99" + group).c_str(),
+                                      BM_SimulationFrameWithAutoplayP99, last));
     once(benchmark::RegisterBenchmark(("SimulationFrameCpu" + group).c_str(),
                                       BM_SimulationFrameCpu, last));
     once(benchmark::RegisterBenchmark(("AutoplayFramesPerSecond" + group).c_str(),

@@ -30,12 +30,6 @@ float lerpAngle(float a, float b, float t) {
   return a + delta * clamp01(t);
 }
 
-Quat operator*(Quat a, Quat b) {
-  return {
-      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 Quat Quat::euler(Vec3 degrees) {
   return axisAngle(0, 1, 0, degrees.y) * axisAngle(1, 0, 0, degrees.x) *
          axisAngle(0, 0, 1, degrees.z);
@@ -66,16 +60,6 @@ Vec3 Quat::eulerDegrees() const {
     e.z = 0;
   }
   return {wrap360(e.x), wrap360(e.y), wrap360(e.z)};
-}
-
-Vec3 Quat::rotate(Vec3 v) const {
-  // v' = q v q*, expanded.
-  Vec3 u{x, y, z};
-  auto cross = [](Vec3 a, Vec3 b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  };
-  Vec3 t = cross(u, v) * 2.0f;
-  return v + t * w + cross(u, t);
 }
 
 Color32 lerp(Color32 a, Color32 b, float t) {

@@ -61,6 +61,23 @@ struct Quat {
   friend bool operator==(Quat a, Quat b) = default;
 };
 
+// (Inline: the scene turns vectors and composes rotations for every moved object every frame.)
+inline Quat operator*(Quat a, Quat b) {
+  return {
+      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+inline Vec3 Quat::rotate(Vec3 v) const {
+  // v' = q v q*, expanded.
+  const Vec3 u{x, y, z};
+  auto cross = [](Vec3 a, Vec3 b) {
+    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  const Vec3 t = cross(u, v) * 2.0f;
+  return v + t * w + cross(u, t);
+}
+
 // Four bytes r, g, b, a.
 struct Color32 {
   std::uint8_t r = 255, g = 255, b = 255, a = 255;

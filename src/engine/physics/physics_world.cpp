@@ -3,7 +3,10 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,6 +41,14 @@ std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
   return (static_cast<std::uint64_t>(a) << 32) | b;
 }
 
+// Bit for bit (a zero's sign included), so a velocity written back as +0 where it was -0 counts
+// as changed.
+bool sameBits(const btVector3& a, const btVector3& b) {
+  return std::memcmp(a.m_floats, b.m_floats, 3 * sizeof(btScalar)) == 0;
+}
+
+bool sameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+
 bool isAncestor(const Scene& scene, std::uint32_t ancestor, std::uint32_t object) {
   for (const ObjectData* d = scene.get(object); d; d = scene.get(d->parent))
     if (d->parent == ancestor) return true;
@@ -68,7 +79,95 @@ struct PhysicsWorld::Impl {
     Vec3 preVelocity;          // linear velocity just before the step (dynamic bodies only)
     std::uint64_t preRound = 0;  // step that preVelocity belongs to
     bool pending = false;      // in the list of moved boxes not yet pushed to Bullet
+    // What the step last computed for a kinematic body (see World); -1: due at the next step.
+    int kinematicRevision = -1;                   // Bullet update revision of the velocities
+    btVector3 kinematicLinear, kinematicAngular;  // those velocities
+    // The world scale the box was last sized for, and how far the box reaches from the object's
+    // position at that scale (see clearlyFar).
+    Vec3 scaleSeen{std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    float reach = 0;
+    Vec3 pushedAt;  // the object's world position when its pose was last pushed to Bullet
+    bool changed = false;  // among this sync's changes
     btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
+  };
+
+  // Bullet's world, minus the per-step work for objects that did not move. Bullet refreshes the
+  // bounds of every awake object and the velocities of every kinematic body each step; for an
+  // object whose pose is where the last step left it, both come out as they already are. Every
+  // change of pose (ours or the solver's) bumps the object's update revision, so only objects
+  // whose revision moved on are computed again. The others get exactly what Bullet's own call
+  // would leave behind (the broadphase only moves them to its current stage list), so the
+  // broadphase tree, the pair order and every result stay as with the full work.
+  struct World : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    btDbvtBroadphase* tree = nullptr;
+    btScalar lastSaveStep = 0;
+
+    // The update revision an object's bounds were last computed at is kept in its second user
+    // index (on the object itself, so the check reads no other memory); -1: due at the next step.
+    static void boundsDue(btCollisionObject& co) { co.setUserIndex2(-1); }
+
+    // An object still in the broadphase's moving set whose bounds are those of its pose. (Its
+    // leaf then still holds those bounds: only a bounds update of its own changes a leaf.)
+    static bool boundsCurrent(const btCollisionObject& co) {
+      if (co.getUserIndex2() != co.getUpdateRevisionInternal() || !co.isStaticOrKinematicObject())
+        return false;
+      const auto* proxy = static_cast<const btDbvtProxy*>(co.getBroadphaseHandle());
+      if (!proxy || proxy->stage == btDbvtBroadphase::STAGECOUNT) return false;
+      assert(proxy->leaf->volume.Contain(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax)));
+      return true;
+    }
+
+    // What btDbvtBroadphase::setAabb does with the bounds a proxy already has inside its leaf.
+    void restage(btDbvtProxy& proxy) const {
+      ++tree->m_updates_call;
+      btDbvtProxy*& from = tree->m_stageRoots[proxy.stage];
+      if (proxy.links[0])
+        proxy.links[0]->links[1] = proxy.links[1];
+      else
+        from = proxy.links[1];
+      if (proxy.links[1]) proxy.links[1]->links[0] = proxy.links[0];
+      btDbvtProxy*& to = tree->m_stageRoots[tree->m_stageCurrent];
+      proxy.stage = tree->m_stageCurrent;
+      proxy.links[0] = nullptr;
+      proxy.links[1] = to;
+      if (to) to->links[0] = &proxy;
+      to = &proxy;
+    }
+
+    void updateAabbs() override {
+      for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* co = m_collisionObjects[i];
+        if (!m_forceUpdateAllAabbs && !co->isActive()) continue;
+        if (boundsCurrent(*co)) {
+          restage(*static_cast<btDbvtProxy*>(co->getBroadphaseHandle()));
+          continue;
+        }
+        updateSingleAabb(co);
+        co->setUserIndex2(co->getUpdateRevisionInternal());
+      }
+    }
+
+    // Bodies join and change kind only outside the world, so the kinematic ones are all among
+    // the non-static bodies.
+    void saveKinematicState(btScalar timeStep) override {
+      const bool all = timeStep != lastSaveStep;
+      lastSaveStep = timeStep;
+      for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+        auto* e = static_cast<Entry*>(body->getUserPointer());
+        if (!all && e && e->kinematicRevision == body->getUpdateRevisionInternal() &&
+            sameBits(e->kinematicLinear, body->getLinearVelocity()) &&
+            sameBits(e->kinematicAngular, body->getAngularVelocity()))
+          continue;
+        body->saveKinematicState(timeStep);
+        if (!e) continue;
+        e->kinematicRevision = body->getUpdateRevisionInternal();
+        e->kinematicLinear = body->getLinearVelocity();
+        e->kinematicAngular = body->getAngularVelocity();
+      }
+    }
   };
 
   // Keeps an object from colliding with its own ancestors and descendants (the parts of one
@@ -94,7 +193,7 @@ struct PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  World world{&dispatcher, &broadphase, &solver, &configuration};
   Filter filter;
   std::unordered_map<std::uint32_t, std::unique_ptr<Entry>> entries;
   std::vector<Entry*> bySlot;  // the same entries by the slot of their object's id (fast lookup)
@@ -120,8 +219,9 @@ struct PhysicsWorld::Impl {
   std::uint64_t stepRound = 0;
 
   Impl() {
+    world.tree = &broadphase;
     world.getPairCache()->setOverlapFilterCallback(&filter);
-    // Only moved objects get their bounds refreshed (see syncOne).
+    // Only moved objects get their bounds refreshed (see syncOne and World::updateAabbs).
     world.setForceUpdateAllAabbs(false);
     // Bounds in the broadphase tree are padded, so a block that slides a little every frame is
     // looked up in the tree again only every few frames.
@@ -143,6 +243,8 @@ struct PhysicsWorld::Impl {
 
   void addToWorld(Entry& e) {
     if (e.inWorld) return;
+    World::boundsDue(*e.co);
+    e.kinematicRevision = -1;
     int group, mask;
     if (!e.collides) {
       group = btBroadphaseProxy::DefaultFilter;
@@ -168,6 +270,8 @@ struct PhysicsWorld::Impl {
   }
 
   void applyFlags(Entry& e) {
+    World::boundsDue(*e.co);
+    e.kinematicRevision = -1;
     int flags = e.co->getCollisionFlags();
     flags &= ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
                btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -225,6 +329,27 @@ struct PhysicsWorld::Impl {
           hi.y() >= regionLo[i].y() && lo.z() <= regionHi[i].z() && hi.z() >= regionLo[i].z())
         return true;
     return false;
+  }
+
+  // Whether a box, both at its new pose and in Bullet's old one, is so far from every dynamic body
+  // that the exact test below would say so too. Its bounds at a pose lie within a cube around the
+  // object's position there, as wide as the box centre's offset plus the box's half diagonal
+  // (turning keeps lengths) with room for rounding; the broadphase's copy of the old bounds is
+  // larger by Bullet's contact threshold. (The box's size is the one it had when last pushed: a
+  // change of size pushes it at once.)
+  bool clearlyFar(const Entry& e, const WorldTransform& w) const {
+    const btVector3 p = toBt(w.position), r(e.reach, e.reach, e.reach);
+    const btScalar old = e.reach + gContactBreakingThreshold * 1.001f;
+    const btVector3 q = toBt(e.pushedAt), s(old, old, old);
+#ifndef NDEBUG
+    if (const btBroadphaseProxy* proxy = e.co->getBroadphaseHandle()) {
+      const btVector3 lo = q - s, hi = q + s;
+      assert(lo.x() <= proxy->m_aabbMin.x() && lo.y() <= proxy->m_aabbMin.y() &&
+             lo.z() <= proxy->m_aabbMin.z() && hi.x() >= proxy->m_aabbMax.x() &&
+             hi.y() >= proxy->m_aabbMax.y() && hi.z() >= proxy->m_aabbMax.z());
+    }
+#endif
+    return !nearDynamic(p - r, p + r) && !nearDynamic(q - s, q + s);
   }
 
   // Brings one object's Bullet side in line with the scene. With lazy set, a static or kinematic
@@ -311,8 +436,11 @@ struct PhysicsWorld::Impl {
       e->version = 0;  // push the transform below
     }
     e->center = center;
+    e->scaleSeen = w.scale;
+    e->reach = platform::length(mul(center, w.scale)) + platform::length(half) * 1.001f + 0.01f;
 
     if (e->version != d.transformVersion) {
+      if (lazy && e->inWorld && e->kind != Kind::Dynamic && clearlyFar(*e, w)) return e;
       btTransform pose = boxPose(*e, w);
       if (lazy && e->inWorld && e->kind != Kind::Dynamic) {
         btVector3 lo, hi;
@@ -331,6 +459,7 @@ struct PhysicsWorld::Impl {
         body->setAngularVelocity(btVector3(0, 0, 0));
       e->rotation = w.rotation;
       e->co->setWorldTransform(pose);
+      e->pushedAt = w.position;
       // Moved by code: a teleport, not a motion (no velocity is made up from it).
       e->co->setInterpolationWorldTransform(pose);
       if (btRigidBody* body = e->body(); body && e->kind == Kind::Dynamic) {
@@ -344,6 +473,18 @@ struct PhysicsWorld::Impl {
     return e;
   }
 
+  // Whether syncOne would leave this moved box behind, far from every dynamic body, without any
+  // other change: nothing about it changed but its pose, its size did not change with its scale,
+  // and a cheap bound shows it far. Such boxes stay pending without syncOne's work or the sort.
+  bool staysBehind(Scene& scene, ObjectData& d) {
+    Entry* e = lookup(d.id);
+    if (!e || e->changed || !e->inWorld || e->kind == Kind::Dynamic ||
+        e->version == d.transformVersion)
+      return false;
+    const WorldTransform& w = scene.world(d);
+    return sameBits(w.scale, e->scaleSeen) && clearlyFar(*e, w);
+  }
+
   void erase(std::uint32_t id) {
     std::erase(pending, id);
     auto it = entries.find(id);
@@ -354,6 +495,11 @@ struct PhysicsWorld::Impl {
   }
 
   static bool isDynamic(const ObjectData& d) { return d.body && !d.body->kinematic; }
+
+  void markChanged(bool changed) {
+    for (std::uint32_t id : changes)
+      if (Entry* e = lookup(id)) e->changed = changed;
+  }
 
   // Only what changed or moved since the last sync is visited, and the dynamic bodies: inactive
   // objects cost nothing however many the scene holds. Within each group objects are synced in
@@ -407,10 +553,13 @@ struct PhysicsWorld::Impl {
       e->pending = true;
       pending.push_back(id);
     }
+    markChanged(true);
     for (std::uint32_t id : pending) {
       ObjectData* d = scene.get(id);
-      if (d && d->activePhysicsSlot >= 0 && !isDynamic(*d)) lazyWork.push_back(id);
+      if (d && d->activePhysicsSlot >= 0 && !isDynamic(*d) && !staysBehind(scene, *d))
+        lazyWork.push_back(id);
     }
+    markChanged(false);
     // Sorted by slot on plain keys (an id both changed and pending is listed twice and its two
     // keys sort next to each other).
     lazyKeys.clear();

@@ -1,6 +1,7 @@
 #include "engine/scene/scene.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 
@@ -30,6 +31,25 @@ Vec3 divSafe(Vec3 a, Vec3 b) {
 }
 
 std::uint32_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
+
+// A finite value other than -0: turning it by a rotation with a zero axis part (the identity,
+// or its conjugate) gives it back bit for bit, since every product with the axis is a zero added
+// to it; only a -0 could come back as +0.
+[[gnu::always_inline]] inline bool plain(float v) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  return (bits & 0x7f800000u) != 0x7f800000u && bits != 0x80000000u;
+}
+[[gnu::always_inline]] inline bool plain(Vec3 v) { return plain(v.x) & plain(v.y) & plain(v.z); }
+[[gnu::always_inline]] inline bool plain(Quat q) {
+  return plain(q.x) & plain(q.y) & plain(q.z) & plain(q.w);
+}
+
+// A parent frame that only shifts: no turn, unit scale. Through it the full formulas give
+// exactly the shifted values for plain ones (see plain), so they are skipped.
+bool onlyShifts(const WorldTransform& w) {
+  return w.rotation.x == 0 && w.rotation.y == 0 && w.rotation.z == 0 && w.rotation.w == 1 &&
+         w.scale.x == 1 && w.scale.y == 1 && w.scale.z == 1;
+}
 
 }  // namespace
 
@@ -282,9 +302,16 @@ const WorldTransform& Scene::world(const ObjectData& object) const {
   const ObjectData* parent = get(object.parent);
   if (parent) {
     const WorldTransform& pw = world(*parent);
-    object.world.position = pw.position + pw.rotation.rotate(mul(pw.scale, object.localPosition));
-    object.world.rotation = pw.rotation * object.localRotation;
-    object.world.scale = mul(pw.scale, object.localScale);
+    if (onlyShifts(pw) && plain(object.localPosition) && plain(object.localRotation)) {
+      object.world.position = pw.position + object.localPosition;
+      object.world.rotation = object.localRotation;
+      object.world.scale = object.localScale;
+    } else {
+      object.world.position =
+          pw.position + pw.rotation.rotate(mul(pw.scale, object.localPosition));
+      object.world.rotation = pw.rotation * object.localRotation;
+      object.world.scale = mul(pw.scale, object.localScale);
+    }
   } else {
     object.world.position = object.localPosition;
     object.world.rotation = object.localRotation;
@@ -310,7 +337,10 @@ void Scene::setWorldPosition(ObjectData& object, Vec3 position) {
   const ObjectData* parent = get(object.parent);
   if (parent) {
     const WorldTransform& pw = world(*parent);
-    object.localPosition = divSafe(conjugate(pw.rotation).rotate(position - pw.position), pw.scale);
+    const Vec3 offset = position - pw.position;
+    object.localPosition = onlyShifts(pw) && plain(offset)
+                               ? offset
+                               : divSafe(conjugate(pw.rotation).rotate(offset), pw.scale);
   } else {
     object.localPosition = position;
   }

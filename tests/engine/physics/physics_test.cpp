@@ -10,6 +10,7 @@
 #include "platform/clock.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene.hpp"
+#include "support/case_names.hpp"
 #include "support/headless_runtime.hpp"
 
 namespace velmora {
@@ -226,6 +227,46 @@ TEST(PhysicsTest, ARotationSetByCodeReplacesTheBodysSpin) {
   rt.run(30);
   EXPECT_GT(std::fabs(box.rotation().w), 0.99999f);
 }
+
+// A block put by code where a falling box will meet it, after the box has started to fall: the
+// step must see the block at its new pose (its bounds), not where it stood before.
+struct PutUnderCase {
+  const char* name;
+  bool body;     // a kinematic rigid body, else a collider alone
+  bool turned;   // turned into place (a long block lying across, turned to lie along), else moved
+  friend void PrintTo(const PutUnderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PhysicsPutUnder : public ::testing::TestWithParam<PutUnderCase> {};
+
+TEST_P(PhysicsPutUnder, ABlockPutUnderAFallingBoxByCodeCatchesIt) {
+  const PutUnderCase& c = GetParam();
+  tests::HeadlessRuntime rt;
+  platform::setGravity({0, -9.8f, 0});
+  // Lying along z the long block is nowhere under the box at x = 8; moved, it starts 30 away.
+  Object block = makeBox("Block", {c.turned ? 0.0f : 30.0f, 0, 0}, {20, 1, 1});
+  if (c.turned) block.setRotation(platform::Quat::euler({0, 90, 0}));
+  if (c.body) block.addRigidBody().setKinematic(true);
+  Object box = makeBox("Box", {8, 3.5f, 0}, {1, 1, 1});
+  box.addRigidBody();
+  auto* recorder = box.addBehaviour<Recorder>();
+  rt.run(20);  // still in the air, a block's height above it
+  ASSERT_GT(box.position().y, 1.5f);
+  if (c.turned)
+    block.setRotation(platform::Quat::identity());
+  else
+    block.setPosition({0, 0, 0});
+  rt.run(100);
+  ASSERT_EQ(recorder->contacts.size(), 1u);
+  EXPECT_EQ(recorder->contacts[0].other, block);
+  EXPECT_NEAR(box.position().y, 1.0f, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PhysicsPutUnder,
+                         ::testing::Values(PutUnderCase{"collider moved", false, false},
+                                           PutUnderCase{"kinematic body moved", true, false},
+                                           PutUnderCase{"kinematic body turned", true, true}),
+                         tests::CaseNames());
 
 }  // namespace
 }  // namespace velmora
