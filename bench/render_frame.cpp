@@ -4,7 +4,12 @@
 // median and 99th percentile of the whole frame (game, physics and drawing, finished with
 // glFinish as a swap would) and of drawing alone (wall and processor time of all threads), draw
 // calls per frame, and the resident memory after the measured frames. Also the time from
-// creating the renderer to the first finished frame of the main scene.
+// creating the renderer to the first finished frame of the main scene. That figure depends on two
+// caches under $XDG_CACHE_HOME (else ~/.cache), which earlier runs fill: velmora/ (the linked
+// programs; programs_read counts those read from it) and mesa_shader_cache/ (the driver's compiled
+// shader variants, most of a cold start on llvmpipe). For the cold figure run with XDG_CACHE_HOME
+// set to an empty folder; a second run with the same folder gives the warm one. first_frame_cpu_ms
+// is the main thread's processor time for the same span (steadier on a busy machine).
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -42,6 +47,14 @@ double processCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Processor time of the calling thread so far: the first frame's own work (loading, meshing, the
+// driver compiling shaders) done on the main thread, which a busy machine does not stretch.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Draws through the scene renderer and times each frame to the end of the GPU's work.
 class TimedRenderer : public engine::RenderBackend {
  public:
@@ -57,6 +70,7 @@ class TimedRenderer : public engine::RenderBackend {
   bool writeScreenshot(const std::string& path) override { return inner_->writeScreenshot(path); }
   int drawCallsLastFrame() const override { return inner_->drawCallsLastFrame(); }
   const engine::RenderStats& stats() const { return inner_->renderer().stats(); }
+  int programsRead() const { return inner_->renderer().programsRead(); }
   double lastMs = 0;
   double lastCpuMs = 0;  // processor time of all the process's threads (the raster threads too)
 
@@ -113,6 +127,7 @@ void runFrames(benchmark::State& state, bool toWindow) {
   config.height = 720;
 
   const auto created = Clock::now();
+  const double createdThreadCpuMs = threadCpuMs();
   std::string error;
   const char* scale =
       std::getenv("VELMORA_BENCH_SCALE");  // a fraction of the size, to find the bottleneck
@@ -146,6 +161,8 @@ void runFrames(benchmark::State& state, bool toWindow) {
   runtime.runFrame();
   const double firstFrameMs =
       std::chrono::duration<double, std::milli>(Clock::now() - created).count();
+  const double firstFrameCpuMs = threadCpuMs() - createdThreadCpuMs;
+  const int programsRead = render->programsRead();
 
   for (int i = 0; i < 240; ++i) runtime.runFrame();  // into a run
   const char* n = std::getenv("VELMORA_BENCH_FRAMES");
@@ -185,6 +202,8 @@ void runFrames(benchmark::State& state, bool toWindow) {
   state.counters["shadow_triangles_median"] = percentile(shadowTriangles, 0.5);
   state.counters["shadow_instances_median"] = percentile(shadowInstances, 0.5);
   state.counters["first_frame_ms"] = firstFrameMs;
+  state.counters["first_frame_cpu_ms"] = firstFrameCpuMs;
+  state.counters["programs_read"] = programsRead;
   state.counters["rss_mb"] = residentMegabytes();
   if (passTiming) {
     const char* names[] = {"shadow", "opaque", "sky", "blend", "interface"};

@@ -80,12 +80,19 @@ std::optional<engine::Backends> makeWindowBackends(const engine::RuntimeConfig& 
   backends.render = std::move(render);
   backends.input = std::make_unique<engine::SdlInput>(window, config.width, config.height);
   // Clips are looked up in the runtime's asset library when first played.
-  backends.audio = engine::OpenAlAudio::open(
+  auto audio = engine::OpenAlAudio::open(
       [](platform::AudioClip clip) -> const engine::Sound* {
         const engine::AssetLibrary* library = engine::currentAssetLibrary();
         return library ? library->clip(clip) : nullptr;
       },
       warn);
+  // Music is decoded while it plays, never whole.
+  if (audio)
+    audio->setStreams([](platform::AudioClip clip) -> std::unique_ptr<engine::SoundStream> {
+      const engine::AssetLibrary* library = engine::currentAssetLibrary();
+      return library ? library->openStream(clip) : nullptr;
+    });
+  backends.audio = std::move(audio);
   backends.system = engine::makeDesktopSystem(log);
   return backends;
 }

@@ -149,12 +149,19 @@ std::string startGame() {
   auto input = std::make_unique<engine::Html5Input>(kCanvas, [] { velmora_unlock_audio(); });
   gInput = input.get();
   backends.input = std::move(input);
-  backends.audio = engine::OpenAlAudio::open(
+  auto audio = engine::OpenAlAudio::open(
       [](platform::AudioClip clip) -> const engine::Sound* {
         const engine::AssetLibrary* library = engine::currentAssetLibrary();
         return library ? library->clip(clip) : nullptr;
       },
       log);
+  // Music is decoded while it plays, never whole.
+  if (audio)
+    audio->setStreams([](platform::AudioClip clip) -> std::unique_ptr<engine::SoundStream> {
+      const engine::AssetLibrary* library = engine::currentAssetLibrary();
+      return library ? library->openStream(clip) : nullptr;
+    });
+  backends.audio = std::move(audio);
   backends.http = std::make_unique<engine::FetchHttpBackend>();
   backends.system = engine::makeBrowserSystem(kDataDir, log);
 

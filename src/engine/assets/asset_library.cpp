@@ -234,17 +234,21 @@ platform::AudioClip AssetLibrary::loadClip(std::string_view path) {
   }
   auto entry = std::make_unique<ClipEntry>();
   entry->path = std::string(path);
+  entry->file = file.string();
   entry->info = probeSound(*bytes, file.string());
   entry->error = std::make_shared<std::string>();
-  entry->sound = std::async(kSoundDecodeLaunch, [data = std::move(*bytes), name = file.string(),
-                                                 error = entry->error] {
-                   try {
-                     return decodeSound(data, name);
-                   } catch (const platform::LoadError& e) {
-                     *error = e.what();  // logged by the main thread at first use
-                     return Sound{};
-                   }
-                 }).share();
+  auto data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  const bool streamed = entry->info.length() > kStreamedClipSeconds;
+  if (streamed) entry->bytes = data;
+  entry->sound = std::async(streamed ? std::launch::deferred : kSoundDecodeLaunch,
+                            [data = std::move(data), name = file.string(), error = entry->error] {
+                              try {
+                                return decodeSound(*data, name);
+                              } catch (const platform::LoadError& e) {
+                                *error = e.what();  // logged by the main thread at first use
+                                return Sound{};
+                              }
+                            }).share();
   clips_.push_back(std::move(entry));
   auto id = static_cast<std::uint32_t>(clips_.size());
   clipIds_.emplace(std::string(path), id);
@@ -351,6 +355,22 @@ const Sound* AssetLibrary::clip(platform::AudioClip c) const {
     (*entry)->error->clear();
   }
   return &sound;
+}
+
+bool AssetLibrary::streamed(platform::AudioClip c) const {
+  auto* entry = entryOf(clips_, c.id);
+  return entry && (*entry)->bytes;
+}
+
+std::unique_ptr<SoundStream> AssetLibrary::openStream(platform::AudioClip c) const {
+  auto* entry = entryOf(clips_, c.id);
+  if (!entry || !(*entry)->bytes) return nullptr;
+  try {
+    return openSoundStream((*entry)->bytes, (*entry)->file);
+  } catch (const platform::LoadError& e) {
+    if (logSink_) logSink_(std::string("sound ") + e.what() + "; the clip stays silent");
+    return nullptr;
+  }
 }
 
 float AssetLibrary::clipLength(platform::AudioClip c) const {

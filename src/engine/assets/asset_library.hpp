@@ -35,6 +35,10 @@ struct PreloadReport {
   double seconds = 0;        // wall time of reading and parsing everything
 };
 
+// Clips longer than this many seconds (music) are streamed rather than decoded whole: a minute
+// of sound is megabytes of samples but a few hundred kilobytes of Ogg Vorbis.
+inline constexpr float kStreamedClipSeconds = 4.0f;
+
 // Loads and caches every kind of asset found under a root folder.
 class AssetLibrary {
  public:
@@ -84,8 +88,14 @@ class AssetLibrary {
   const std::string& texturePath(platform::Texture t) const;
   // A picture already loaded from path, as sprite, texture or material texture (nullptr if not).
   const Image* findImage(std::string_view path) const;
-  // The decoded sound of a clip (nullptr for an empty or unknown handle).
+  // The decoded sound of a clip (nullptr for an empty or unknown handle). A streamed clip is
+  // decoded whole only when asked for here; players read it with openStream instead.
   const Sound* clip(platform::AudioClip c) const;
+  // Whether a clip is long enough to be played as a stream (see kStreamedClipSeconds).
+  bool streamed(platform::AudioClip c) const;
+  // A fresh stream over a streamed clip; nullptr for any other clip, and with one log line when
+  // its file cannot be decoded after all.
+  std::unique_ptr<SoundStream> openStream(platform::AudioClip c) const;
   // A clip's length in seconds from its header (0 for an empty or unknown handle); never waits.
   float clipLength(platform::AudioClip c) const;
   // The asset path a clip was loaded from ("" for none).
@@ -117,13 +127,16 @@ class AssetLibrary {
     std::string path;
     const Image* image;
   };
-  // A clip's header is read at load; its samples are decoded on a worker thread, so a start-up
-  // with minutes of music does not wait for them. The first use waits for the decode if it is
-  // still running. Without threads (the WebAssembly build) the first use decodes it.
+  // A clip's header is read at load. A short clip's samples are decoded on a worker thread, so a
+  // start-up does not wait for them; the first use waits for the decode if it is still running
+  // (without threads, in the WebAssembly build, the first use decodes it). A long clip keeps only
+  // its file's bytes and is decoded a piece at a time while it plays.
   struct ClipEntry {
     std::string path;
+    std::string file;
     SoundInfo info;
     std::shared_future<Sound> sound;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // a streamed clip's file
     mutable std::shared_ptr<std::string> error;  // a decode that failed, logged once
   };
   template <class T>

@@ -4,8 +4,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -156,6 +160,51 @@ Sound decodeSound(std::span<const std::uint8_t> bytes, const std::string& file) 
       left -= got;
     }
     return sound;
+  });
+}
+
+namespace {
+
+class SndfileStream final : public SoundStream {
+ public:
+  SndfileStream(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& file)
+      : bytes_(std::move(bytes)), file_(file), open_(std::make_unique<OpenSound>(*bytes_, file)) {}
+  int channels() const override { return open_->info.channels; }
+  int sampleRate() const override { return open_->info.samplerate; }
+  std::size_t read(std::int16_t* out, std::size_t frames) override {
+    // The header's frame count bounds what is read, as in a whole decode.
+    const sf_count_t left = open_->info.frames - position_;
+    const sf_count_t want = std::min<sf_count_t>(static_cast<sf_count_t>(frames), left);
+    if (want <= 0) return 0;
+    const sf_count_t got = sf_readf_short(open_->sf, out, want);
+    if (got < 0 || sf_error(open_->sf) != SF_ERR_NO_ERROR)
+      throw platform::LoadError(file_,
+                                std::string("cannot decode sound: ") + sf_strerror(open_->sf));
+    position_ += got;
+    if (got < want) position_ = open_->info.frames;  // cut short: nothing more to read
+    return static_cast<std::size_t>(got);
+  }
+  void rewind() override {
+    // Opened afresh: the simplest way back to the start that every format libsndfile reads allows.
+    open_.reset();
+    open_ = std::make_unique<OpenSound>(*bytes_, file_);
+    position_ = 0;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  std::string file_;
+  std::unique_ptr<OpenSound> open_;
+  sf_count_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundStream> openSoundStream(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                             const std::string& file) {
+  if (!bytes) throw platform::LoadError(file, "no sound data");
+  return guardedLoad(file, [&]() -> std::unique_ptr<SoundStream> {
+    return std::make_unique<SndfileStream>(std::move(bytes), file);
   });
 }
 

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "engine/assets/sound.hpp"
 
@@ -22,6 +24,28 @@ namespace {
 
 // More one-shots than this at once are not started (the oldest keep playing).
 constexpr std::size_t kMaxOneShots = 48;
+// A streamed clip keeps this many buffers of this many frames queued: about 1.5 s of a 22 kHz
+// clip, so a frame that takes long does not starve it.
+constexpr int kStreamBuffers = 4;
+constexpr std::size_t kStreamBufferFrames = 8192;
+
+// Uploads interleaved samples to an AL buffer; more than two channels are mixed down to one.
+void upload(unsigned buffer, const std::int16_t* samples, std::size_t frames, int channels,
+            int rate) {
+  if (channels <= 2) {
+    alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples,
+                 static_cast<ALsizei>(frames * static_cast<std::size_t>(channels) * 2), rate);
+    return;
+  }
+  std::vector<std::int16_t> mono(frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    int sum = 0;
+    for (int c = 0; c < channels; ++c)
+      sum += samples[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+    mono[f] = static_cast<std::int16_t>(sum / channels);
+  }
+  alBufferData(buffer, AL_FORMAT_MONO16, mono.data(), static_cast<ALsizei>(frames * 2), rate);
+}
 
 #if VELMORA_AL_LOOPBACK
 LPALCLOOPBACKOPENDEVICESOFT loopbackOpen() {
@@ -144,6 +168,8 @@ OpenAlAudio::~OpenAlAudio() {
   if (!context_) return;
   alcMakeContextCurrent(static_cast<ALCcontext*>(context_));
   for (auto& [id, s] : slots_) alDeleteSources(1, &s.main);
+  for (auto& [id, stream] : playingStreams_)
+    alDeleteBuffers(static_cast<ALsizei>(stream.buffers.size()), stream.buffers.data());
   if (!oneShots_.empty()) alDeleteSources(static_cast<ALsizei>(oneShots_.size()), oneShots_.data());
   for (auto& [id, b] : buffers_) alDeleteBuffers(1, &b);
   alcMakeContextCurrent(nullptr);
@@ -159,24 +185,7 @@ unsigned OpenAlAudio::buffer(platform::AudioClip clip) {
   unsigned id = 0;
   if (sound && sound->channels > 0 && sound->sampleRate > 0 && !sound->samples.empty()) {
     alGenBuffers(1, &id);
-    if (sound->channels <= 2) {
-      alBufferData(
-          id, sound->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, sound->samples.data(),
-          static_cast<ALsizei>(sound->frames() * static_cast<std::size_t>(sound->channels) * 2),
-          sound->sampleRate);
-    } else {
-      // More than two channels: mixed down to one.
-      std::vector<std::int16_t> mono(sound->frames());
-      for (std::size_t f = 0; f < mono.size(); ++f) {
-        int sum = 0;
-        for (int c = 0; c < sound->channels; ++c)
-          sum += sound->samples[f * static_cast<std::size_t>(sound->channels) +
-                                static_cast<std::size_t>(c)];
-        mono[f] = static_cast<std::int16_t>(sum / sound->channels);
-      }
-      alBufferData(id, AL_FORMAT_MONO16, mono.data(), static_cast<ALsizei>(mono.size() * 2),
-                   sound->sampleRate);
-    }
+    upload(id, sound->samples.data(), sound->frames(), sound->channels, sound->sampleRate);
   }
   buffers_[clip.id] = id;
   return id;
@@ -199,9 +208,96 @@ void OpenAlAudio::apply(unsigned alSource, const AudioSourceState& state, bool l
   alSourcei(alSource, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
+bool OpenAlAudio::fill(Stream& stream, unsigned buffer) {
+  if (stream.ended) return false;
+  const int channels = stream.decoder->channels();
+  chunk_.resize(kStreamBufferFrames * static_cast<std::size_t>(channels));
+  std::size_t frames = 0;
+  try {
+    // A looping clip goes round within one buffer, so its end and start play without a gap.
+    for (bool rewound = false; frames < kStreamBufferFrames;) {
+      const std::size_t got =
+          stream.decoder->read(chunk_.data() + frames * static_cast<std::size_t>(channels),
+                               kStreamBufferFrames - frames);
+      frames += got;
+      if (got > 0) rewound = false;
+      if (frames == kStreamBufferFrames) break;
+      if (got == 0) {
+        if (!stream.loop || rewound) break;  // the end (or a clip with nothing in it)
+        stream.decoder->rewind();
+        rewound = true;
+      }
+    }
+  } catch (const std::exception& e) {
+    // What was decoded before the fault still plays; then the source falls silent.
+    if (log_) log_(std::string("audio: ") + e.what() + "; the clip stops there");
+    stream.ended = true;
+  }
+  if (frames < kStreamBufferFrames) stream.ended = true;
+  if (frames == 0) return false;
+  upload(buffer, chunk_.data(), frames, channels, stream.decoder->sampleRate());
+  return true;
+}
+
+bool OpenAlAudio::playStream(Slot& s, std::uint32_t source, const AudioSourceState& state) {
+  if (!streams_ || !state.clip) return false;
+  std::unique_ptr<SoundStream> decoder = streams_(state.clip);
+  if (!decoder) return false;
+  Stream& stream = playingStreams_[source];
+  stream.decoder = std::move(decoder);
+  stream.loop = state.loop;
+  stream.ended = false;
+  stream.buffers.resize(kStreamBuffers);
+  alGenBuffers(kStreamBuffers, stream.buffers.data());
+  alSourcei(s.main, AL_BUFFER, 0);  // a queue cannot follow a whole clip set on the source
+  for (unsigned b : stream.buffers)
+    if (fill(stream, b)) alSourceQueueBuffers(s.main, 1, &b);
+  s.clip = state.clip.id;
+  // The queue is the loop: the source itself never loops.
+  apply(s.main, state, false);
+  ALint queued = 0;
+  alGetSourcei(s.main, AL_BUFFERS_QUEUED, &queued);
+  if (queued == 0) return true;  // nothing could be decoded: silent
+  alSourcePlay(s.main);
+  if (paused_) {
+    alSourcePause(s.main);
+    pausedByUs_.push_back(s.main);
+  }
+  return true;
+}
+
+void OpenAlAudio::service(unsigned alSource, Stream& stream) {
+  ALint processed = 0;
+  alGetSourcei(alSource, AL_BUFFERS_PROCESSED, &processed);
+  for (; processed > 0; --processed) {
+    unsigned b = 0;
+    alSourceUnqueueBuffers(alSource, 1, &b);
+    if (fill(stream, b)) alSourceQueueBuffers(alSource, 1, &b);
+  }
+  // Starved (every queued buffer played before this refill): it goes on where it stopped.
+  ALint st = 0, queued = 0;
+  alGetSourcei(alSource, AL_SOURCE_STATE, &st);
+  alGetSourcei(alSource, AL_BUFFERS_QUEUED, &queued);
+  if (st == AL_STOPPED && queued > 0 && !paused_) alSourcePlay(alSource);
+}
+
+void OpenAlAudio::endStream(std::uint32_t source) {
+  auto it = playingStreams_.find(source);
+  if (it == playingStreams_.end()) return;
+  auto slotIt = slots_.find(source);
+  if (slotIt != slots_.end()) {
+    alSourceStop(slotIt->second.main);
+    alSourcei(slotIt->second.main, AL_BUFFER, 0);  // unqueues every buffer
+  }
+  alDeleteBuffers(static_cast<ALsizei>(it->second.buffers.size()), it->second.buffers.data());
+  playingStreams_.erase(it);
+}
+
 void OpenAlAudio::play(std::uint32_t source, const AudioSourceState& state) {
   Slot& s = slot(source);
   alSourceStop(s.main);
+  endStream(source);
+  if (playStream(s, source, state)) return;
   const unsigned b = buffer(state.clip);
   alSourcei(s.main, AL_BUFFER, static_cast<ALint>(b));
   s.clip = state.clip.id;
@@ -218,6 +314,7 @@ void OpenAlAudio::stop(std::uint32_t source) {
   auto it = slots_.find(source);
   if (it == slots_.end()) return;
   alSourceStop(it->second.main);
+  endStream(source);
   pausedByUs_.erase(std::remove(pausedByUs_.begin(), pausedByUs_.end(), it->second.main),
                     pausedByUs_.end());
 }
@@ -257,12 +354,17 @@ void OpenAlAudio::playOneShot(std::uint32_t, platform::AudioClip clip,
 void OpenAlAudio::update(std::uint32_t source, const AudioSourceState& state) {
   auto it = slots_.find(source);
   if (it == slots_.end()) return;
-  apply(it->second.main, state, state.loop);
+  auto stream = playingStreams_.find(source);
+  if (stream != playingStreams_.end()) stream->second.loop = state.loop;
+  apply(it->second.main, state, stream == playingStreams_.end() && state.loop);
 }
 
 bool OpenAlAudio::isPlaying(std::uint32_t source) const {
   auto it = slots_.find(source);
   if (it == slots_.end()) return false;
+  // A stream with more to decode is playing even while starved for a moment.
+  auto stream = playingStreams_.find(source);
+  if (stream != playingStreams_.end() && !stream->second.ended) return true;
   ALint st = 0;
   alGetSourcei(it->second.main, AL_SOURCE_STATE, &st);
   // A source held by the pause still counts as playing: it goes on when the game does.
@@ -295,6 +397,10 @@ void OpenAlAudio::setPaused(bool paused) {
 }
 
 void OpenAlAudio::advance(float dt) {
+  for (auto& [source, stream] : playingStreams_) {
+    auto it = slots_.find(source);
+    if (it != slots_.end()) service(it->second.main, stream);
+  }
   if (!silent_ || dt <= 0) return;
   // The silent output has no sound card pulling samples: mix what this frame's time plays and
   // throw it away, so sources end when they would have.
@@ -314,6 +420,7 @@ void OpenAlAudio::release(std::uint32_t source) {
   auto it = slots_.find(source);
   if (it == slots_.end()) return;
   alSourceStop(it->second.main);
+  endStream(source);
   pausedByUs_.erase(std::remove(pausedByUs_.begin(), pausedByUs_.end(), it->second.main),
                     pausedByUs_.end());
   alDeleteSources(1, &it->second.main);

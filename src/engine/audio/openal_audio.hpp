@@ -2,7 +2,10 @@
 // The OpenAL Soft audio backend. Every scene audio source gets one OpenAL source for its own clip;
 // one-shots play on pooled extra sources so they never cut the clip. Clips are uploaded to OpenAL
 // buffers once, on first use, from the decoded PCM of the asset library, and shared by every
-// source. Sounds are not positioned (the game's sounds are all heard as they are).
+// source. Long clips (music) are streamed instead: a source playing one keeps a few buffers
+// queued, refilled from the clip's decoder as they play out (once a frame, in advance()), so no
+// minute of music is ever held decoded. Sounds are not positioned (the game's sounds are all
+// heard as they are).
 //
 // With no sound device the backend says so in one log line and plays into a loopback device that
 // it renders and discards as game time passes, so sources still start, end and report playing
@@ -16,17 +19,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/assets/sound.hpp"
 #include "engine/runtime/backends.hpp"
 
 namespace velmora::engine {
-
-struct Sound;
 
 // Audio through OpenAL Soft.
 class OpenAlAudio : public AudioBackend {
  public:
   // The decoded sound of a clip (null for none).
   using ClipLookup = std::function<const Sound*(platform::AudioClip clip)>;
+  // A fresh decoder for a clip that is played as a stream (null for a clip that is not).
+  using StreamLookup = std::function<std::unique_ptr<SoundStream>(platform::AudioClip clip)>;
   // Where the backend's few log lines go.
   using LogSink = std::function<void(std::string_view line)>;
 
@@ -50,6 +54,8 @@ class OpenAlAudio : public AudioBackend {
   void setPaused(bool paused) override;
   void advance(float dt) override;
 
+  // Where the decoders of streamed clips come from (none set: every clip is played whole).
+  void setStreams(StreamLookup streams) { streams_ = std::move(streams); }
   // Frees the OpenAL source of a scene audio source that is gone (its one-shots play out).
   void release(std::uint32_t source);
   // Whether sound goes nowhere (no device was found).
@@ -64,7 +70,22 @@ class OpenAlAudio : public AudioBackend {
     unsigned main = 0;
     std::uint32_t clip = 0;
   };
+  // A source's streamed clip: its decoder and the buffers it cycles through.
+  struct Stream {
+    std::unique_ptr<SoundStream> decoder;
+    std::vector<unsigned> buffers;  // every buffer it owns, queued or not
+    bool loop = false;
+    bool ended = false;  // the decoder has nothing more to give (or failed)
+  };
   OpenAlAudio() = default;
+  // Starts a streamed clip on the source; false when the clip is not streamed.
+  bool playStream(Slot& s, std::uint32_t source, const AudioSourceState& state);
+  // Decodes the next piece of a stream into buffer; false when there was nothing left to put in.
+  bool fill(Stream& stream, unsigned buffer);
+  // Refills the buffers a streaming source has played and restarts it after a starved pause.
+  void service(unsigned alSource, Stream& stream);
+  // Stops and forgets the stream of a source, if it has one.
+  void endStream(std::uint32_t source);
   bool makeContext(const int* attributes);
   unsigned buffer(platform::AudioClip clip);
   unsigned freeOneShotSource();
@@ -72,6 +93,7 @@ class OpenAlAudio : public AudioBackend {
   void apply(unsigned alSource, const AudioSourceState& state, bool loop);
 
   ClipLookup clips_;
+  StreamLookup streams_;
   LogSink log_;
   void* device_ = nullptr;   // ALCdevice*
   void* context_ = nullptr;  // ALCcontext*
@@ -82,6 +104,8 @@ class OpenAlAudio : public AudioBackend {
   float renderDebt_ = 0;                                 // frames owed to the silent output
   std::unordered_map<std::uint32_t, unsigned> buffers_;  // clip id -> AL buffer
   std::unordered_map<std::uint32_t, Slot> slots_;        // scene source id -> its AL source
+  std::unordered_map<std::uint32_t, Stream> playingStreams_;  // scene source id -> its stream
+  std::vector<std::int16_t> chunk_;                           // decoded piece being queued
   std::vector<unsigned> oneShots_;                       // every pooled one-shot AL source
   std::vector<unsigned> pausedByUs_;
   std::vector<float> scratch_;

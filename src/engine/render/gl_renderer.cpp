@@ -11,6 +11,7 @@
 
 #include "engine/assets/image.hpp"
 #include "engine/render/gl_api.hpp"
+#include "engine/render/mip_levels.hpp"
 #include "engine/render/program_cache.hpp"
 #include "engine/render/shader_sources.hpp"
 
@@ -180,11 +181,15 @@ const GlRenderer::Texture& GlRenderer::texture(const Image& image) {
       image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image.pixels.data());
+    // The smaller levels made here, not by glGenerateMipmap (see mip_levels.hpp).
+    const std::vector<Image> levels = mipLevels(image);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+      glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA8, levels[i].width,
+                   levels[i].height, 0, GL_RGBA, GL_UNSIGNED_BYTE, levels[i].pixels.data());
   } else {
     const std::uint8_t magenta[4] = {255, 0, 255, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
   }
-  glGenerateMipmap(GL_TEXTURE_2D);
   return textures_[&image] = t;
 }
 

@@ -1,9 +1,9 @@
 #include "engine/scene/scene.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "engine/scene/behaviour_registry.hpp"
 #include "platform/errors.hpp"
@@ -36,7 +36,9 @@ std::uint32_t slotOf(std::uint32_t id) { return (id & kSlotMask) - 1; }
 // or its conjugate) gives it back bit for bit, since every product with the axis is a zero added
 // to it; only a -0 could come back as +0.
 [[gnu::always_inline]] inline bool plain(float v) {
-  const auto bits = std::bit_cast<std::uint32_t>(v);
+  // memcpy rather than std::bit_cast: the browser build's standard library has no bit_cast.
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
   return (bits & 0x7f800000u) != 0x7f800000u && bits != 0x80000000u;
 }
 [[gnu::always_inline]] inline bool plain(Vec3 v) { return plain(v.x) & plain(v.y) & plain(v.z); }

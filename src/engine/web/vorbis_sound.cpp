@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/errors.hpp"
 
@@ -68,6 +69,55 @@ Sound decodeVorbis(std::span<const std::uint8_t> bytes, const std::string& file)
   }
   sound.samples.resize(got * static_cast<std::size_t>(info.channels));
   return sound;
+}
+
+namespace {
+
+class VorbisStream final : public SoundStream {
+ public:
+  VorbisStream(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& file)
+      : bytes_(std::move(bytes)), file_(file), decoder_(openChecked(*bytes_, file, info_)) {}
+  int channels() const override { return info_.channels; }
+  int sampleRate() const override { return info_.sampleRate; }
+  std::size_t read(std::int16_t* out, std::size_t frames) override {
+    const std::int64_t left = info_.frames - position_;
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(std::min<std::size_t>(frames, 1 << 20)),
+                               left));
+    std::size_t got = 0;
+    while (got < want) {
+      const int n = stb_vorbis_get_samples_short_interleaved(
+          decoder_.get(), info_.channels, out + got * static_cast<std::size_t>(info_.channels),
+          static_cast<int>((want - got) * static_cast<std::size_t>(info_.channels)));
+      if (n <= 0) {
+        position_ = info_.frames;  // cut short: nothing more to read
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    position_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+  void rewind() override {
+    if (!stb_vorbis_seek_start(decoder_.get()))
+      throw platform::LoadError(file_, "cannot decode sound: cannot go back to its start");
+    position_ = 0;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  std::string file_;
+  SoundInfo info_;
+  Decoder decoder_;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundStream> openVorbisStream(
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& file) {
+  if (!bytes) throw platform::LoadError(file, "no sound data");
+  return std::make_unique<VorbisStream>(std::move(bytes), file);
 }
 
 }  // namespace velmora::engine

@@ -5,6 +5,7 @@
 #include <stb_image_write.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -556,6 +557,32 @@ TEST_F(AssetLibraryTest, SoundsDecodeAndOggIsPreferredOverWav) {
 
   write("Sounds/broken.wav", "RIFF\x10\0\0\0WAVEfmt nonsense");
   EXPECT_THROW(library().loadClip("Sounds/broken"), platform::LoadError);
+}
+
+// Music (a clip longer than kStreamedClipSeconds) is kept as its file and decoded as it plays; a
+// short effect is decoded whole at load and has no stream.
+TEST_F(AssetLibraryTest, LongClipsAreStreamedAndShortOnesDecodedWhole) {
+  writeSound("Sounds/music.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kStreamedClipSeconds + 1);
+  writeSound("Sounds/tick.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.5f);
+  const platform::AudioClip music = library().loadClip("Sounds/music");
+  const platform::AudioClip tick = library().loadClip("Sounds/tick");
+  EXPECT_TRUE(library().streamed(music));
+  EXPECT_FALSE(library().streamed(tick));
+  EXPECT_EQ(library().openStream(tick), nullptr);
+  EXPECT_NEAR(library().clipLength(music), kStreamedClipSeconds + 1, 0.01f);
+
+  auto first = library().openStream(music), second = library().openStream(music);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);  // every source playing it has a decoder of its own
+  std::vector<std::int16_t> a(4000), b(4000);
+  ASSERT_EQ(first->read(a.data(), 4000), 4000u);
+  ASSERT_EQ(second->read(b.data(), 2000), 2000u);
+  ASSERT_EQ(second->read(b.data() + 2000, 2000), 2000u);
+  EXPECT_EQ(a, b);
+  const Sound* whole = library().clip(music);  // still there for whoever wants it whole
+  ASSERT_NE(whole, nullptr);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), whole->samples.begin()));
+  EXPECT_TRUE(lines_.empty());
 }
 
 TEST_F(AssetLibraryTest, FontsLoadTheirBytes) {

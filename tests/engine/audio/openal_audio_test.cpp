@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <memory>
 
 #include "engine/assets/sound.hpp"
+#include "platform/errors.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -157,6 +161,99 @@ TEST_F(OpenAlAudioTest, MissingClipPlaysNothingWithoutFailing) {
   EXPECT_LT(render(0.05).rms(0, kRate / 20), 1e-4);
   audio_->release(1);
   EXPECT_FALSE(audio_->isPlaying(1));
+}
+
+// A decoder over samples in memory that can be told to fail after some frames.
+class MemoryStream final : public SoundStream {
+ public:
+  MemoryStream(const Sound& sound, std::size_t failAfter) : sound_(sound), failAfter_(failAfter) {}
+  int channels() const override { return sound_.channels; }
+  int sampleRate() const override { return sound_.sampleRate; }
+  std::size_t read(std::int16_t* out, std::size_t frames) override {
+    if (at_ >= failAfter_) throw platform::LoadError("music.ogg", "cannot decode sound: bad page");
+    const std::size_t n = std::min({frames, sound_.frames() - at_, failAfter_ - at_});
+    std::copy_n(sound_.samples.begin() + static_cast<std::ptrdiff_t>(at_), n, out);
+    at_ += n;
+    return n;
+  }
+  void rewind() override { at_ = 0; }
+
+ private:
+  const Sound& sound_;
+  std::size_t failAfter_, at_ = 0;
+};
+
+// Clip 1 (a second of 440 Hz) played whole, clip 11 the same samples streamed, clip 12 streamed
+// with a decoder that fails a quarter of a second in.
+class OpenAlStreamTest : public OpenAlAudioTest {
+ protected:
+  void SetUp() override {
+    OpenAlAudioTest::SetUp();
+    if (!audio_) return;
+    clips_[11] = clips_[1];
+    audio_->setStreams([this](platform::AudioClip c) -> std::unique_ptr<SoundStream> {
+      if (c.id == 11) return std::make_unique<MemoryStream>(clips_[11], SIZE_MAX);
+      if (c.id == 12) return std::make_unique<MemoryStream>(clips_[1], kRate / 4);
+      return nullptr;
+    });
+  }
+  // Plays seconds of sound a frame at a time, as the game does (advance, then the mixer).
+  Rendered play(double seconds) {
+    Rendered all;
+    for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
+      audio_->advance(1.0f / 60);
+      const Rendered part = render(1.0 / 60);
+      all.left.insert(all.left.end(), part.left.begin(), part.left.end());
+    }
+    return all;
+  }
+};
+
+TEST_F(OpenAlStreamTest, AStreamedClipSoundsAsTheWholeClipDoes) {
+  audio_->play(1, state(1, 1.0f, 1.0f, false));
+  const Rendered whole = play(1.2);
+  EXPECT_FALSE(audio_->isPlaying(1));
+  audio_->play(1, state(11, 1.0f, 1.0f, false));
+  EXPECT_TRUE(audio_->isPlaying(1));
+  const Rendered streamed = play(1.2);
+  EXPECT_FALSE(audio_->isPlaying(1));  // the end of a streamed clip ends it
+  ASSERT_EQ(whole.left.size(), streamed.left.size());
+  double worst = 0;
+  for (std::size_t i = 0; i < whole.left.size(); ++i)
+    worst = std::max(worst, double(std::abs(whole.left[i] - streamed.left[i])));
+  EXPECT_LT(worst, 1e-4);
+  EXPECT_GT(streamed.rms(kRate / 10, kRate * 9 / 10), 0.1);
+}
+
+TEST_F(OpenAlStreamTest, ALoopingStreamGoesRoundUntilStopped) {
+  audio_->play(1, state(11, 1.0f, 1.0f, true));
+  const Rendered three = play(3.0);  // three times round the one-second clip
+  EXPECT_TRUE(audio_->isPlaying(1));
+  for (double at : {0.9, 1.5, 2.5})
+    EXPECT_NEAR(three.frequency(std::size_t(at * kRate), std::size_t((at + 0.3) * kRate)), 440.0,
+                5.0)
+        << "at " << at << " s";
+  audio_->update(1, state(11, 1.0f, 1.0f, false));  // looping off: it ends at the clip's end
+  play(1.2);
+  EXPECT_FALSE(audio_->isPlaying(1));
+  audio_->play(1, state(11, 1.0f, 1.0f, true));
+  play(0.2);
+  audio_->stop(1);
+  EXPECT_FALSE(audio_->isPlaying(1));
+  EXPECT_LT(play(0.2).rms(kRate / 50, kRate / 5), 1e-4);
+}
+
+TEST_F(OpenAlStreamTest, AClipThatFailsToDecodeMidwayFallsSilentWithALogLine) {
+  audio_->play(1, state(12, 1.0f, 1.0f, true));
+  const Rendered r = play(1.0);
+  EXPECT_GT(r.rms(kRate / 50, kRate / 5), 0.1);  // what decoded before the fault plays
+  EXPECT_LT(r.rms(kRate / 2, kRate), 1e-4);      // then silence
+  EXPECT_FALSE(audio_->isPlaying(1));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("bad page"), std::string::npos) << log_[0];
+  // The source plays other clips afterwards.
+  audio_->play(1, state(1, 1.0f, 1.0f, false));
+  EXPECT_GT(play(0.3).rms(kRate / 50, kRate / 4), 0.1);
 }
 
 TEST(OpenAlAudioFallback, NoDeviceGivesOneLineAndSilentPlaybackThatStillEnds) {

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "engine/assets/sound.hpp"
@@ -56,6 +58,36 @@ TEST_P(VorbisClipTest, DecodesAsTheDesktopDecoderDoes) {
   // Two decoders of one stream differ by rounding only: far below the clip's own level.
   EXPECT_LT(std::sqrt(diff / web.samples.size()), 4.0 + 1e-3 * std::sqrt(level / web.samples.size()))
       << name;
+}
+
+// Read a piece at a time (pieces of an odd size, as a player asks for them), each decoder's stream
+// gives exactly its whole decode, and again from the start after a rewind.
+TEST_P(VorbisClipTest, StreamsGiveTheWholeDecodesSamples) {
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(readAll(GetParam()));
+  const std::string name = GetParam().string();
+  struct Decoder {
+    const char* what;
+    Sound whole;
+    std::unique_ptr<SoundStream> stream;
+  };
+  Decoder decoders[] = {{"browser", decodeVorbis(*bytes, name), openVorbisStream(bytes, name)},
+                        {"desktop", decodeSound(*bytes, name), openSoundStream(bytes, name)}};
+  for (Decoder& d : decoders) {
+    ASSERT_EQ(d.stream->channels(), d.whole.channels) << d.what;
+    ASSERT_EQ(d.stream->sampleRate(), d.whole.sampleRate) << d.what;
+    const auto channels = static_cast<std::size_t>(d.whole.channels);
+    std::vector<std::int16_t> streamed, piece(1001 * channels);
+    for (std::size_t n; (n = d.stream->read(piece.data(), 1001)) > 0;)
+      streamed.insert(streamed.end(), piece.begin(), piece.begin() + n * channels);
+    EXPECT_EQ(d.stream->read(piece.data(), 1001), 0u) << d.what << ": more after the end";
+    EXPECT_TRUE(streamed == d.whole.samples)
+        << d.what << " " << name << ": " << streamed.size() << " samples streamed, "
+        << d.whole.samples.size() << " decoded whole";
+    d.stream->rewind();
+    ASSERT_EQ(d.stream->read(piece.data(), 1001), 1001u) << d.what;
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), d.whole.samples.begin()))
+        << d.what << ": a rewound stream starts where the sound does";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(GameClips, VorbisClipTest, ::testing::ValuesIn(gameClips()),

@@ -2,6 +2,7 @@
 // stb_vorbis (the desktop decodes through libsndfile, which also reads WAV).
 
 #include <cstring>
+#include <utility>
 
 #include "engine/assets/sound.hpp"
 #include "engine/web/vorbis_sound.hpp"
@@ -26,6 +27,12 @@ SoundInfo probeSound(std::span<const std::uint8_t> bytes, const std::string& fil
 Sound decodeSound(std::span<const std::uint8_t> bytes, const std::string& file) {
   requireOgg(bytes, file);
   return decodeVorbis(bytes, file);
+}
+
+std::unique_ptr<SoundStream> openSoundStream(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                             const std::string& file) {
+  if (bytes) requireOgg(*bytes, file);
+  return openVorbisStream(std::move(bytes), file);
 }
 
 }  // namespace velmora::engine
