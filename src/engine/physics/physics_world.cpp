@@ -189,7 +189,17 @@ struct PhysicsWorld::Impl {
     }
   };
 
-  btDefaultCollisionConfiguration configuration;
+  // Bullet's default pools hold 4096 contact manifolds and 4096 collision algorithms (4.4 MB,
+  // resident all session); a run has a few dozen overlapping pairs at a time. A full pool falls
+  // back to the heap, so smaller pools change no result, only where the memory comes from.
+  static btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+  }
+
+  btDefaultCollisionConfiguration configuration{poolSizes()};
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
