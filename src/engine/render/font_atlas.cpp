@@ -72,7 +72,7 @@ std::vector<std::uint32_t> decodeUtf8(std::string_view text) {
 }
 
 FontAtlas::FontAtlas(int side, std::function<void(std::string_view)> log)
-    : side_(side), log_(std::move(log)), pixels_(static_cast<std::size_t>(side) * side, 0) {
+    : side_(side), log_(std::move(log)) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) == 0) {
     library_ = lib;
@@ -92,10 +92,9 @@ FontAtlas::~FontAtlas() {
 
 void FontAtlas::reset() {
   glyphs_.clear();
-  std::fill(pixels_.begin(), pixels_.end(), 0);
+  pending_.clear();
+  clearPending_ = true;
   shelfX_ = shelfY_ = shelfHeight_ = 0;
-  dirtyBegin_ = 0;
-  dirtyEnd_ = side_;
   full_ = false;
 }
 
@@ -175,17 +174,16 @@ const FontAtlas::Glyph* FontAtlas::glyph(Face& f, std::uint32_t index, int pixel
       FT_Done_Glyph(g);
       return nullptr;
     }
+    PendingGlyph& up = pending_.emplace_back();
+    up.x = out.x;
+    up.y = out.y;
+    up.width = out.width;
+    up.height = out.height;
+    up.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
     for (int row = 0; row < out.height; ++row) {
       const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
       std::copy(src, src + out.width,
-                pixels_.begin() + static_cast<std::ptrdiff_t>(out.y + row) * side_ + out.x);
-    }
-    if (dirtyBegin_ == dirtyEnd_) {
-      dirtyBegin_ = out.y;
-      dirtyEnd_ = out.y + out.height;
-    } else {
-      dirtyBegin_ = std::min(dirtyBegin_, out.y);
-      dirtyEnd_ = std::max(dirtyEnd_, out.y + out.height);
+                up.coverage.begin() + static_cast<std::ptrdiff_t>(row) * out.width);
     }
   }
   FT_Done_Glyph(g);

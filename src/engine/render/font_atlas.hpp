@@ -61,15 +61,25 @@ class FontAtlas {
   // Whether layout ran out of atlas space since the last reset.
   bool full() const { return full_; }
 
+  // A glyph's coverage bytes waiting to be copied into the atlas texture at (x, y).
+  struct PendingGlyph {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> coverage;  // width x height, first row first
+  };
+
   // Side of the square atlas in pixels.
   int side() const { return side_; }
-  // Coverage bytes, side x side, first row first.
-  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-  // Rows [dirtyBegin, dirtyEnd) changed since the last markUploaded (empty when equal).
-  int dirtyBegin() const { return dirtyBegin_; }
-  int dirtyEnd() const { return dirtyEnd_; }
-  // The renderer has uploaded the changed rows.
-  void markUploaded() { dirtyBegin_ = dirtyEnd_ = 0; }
+  // Whether the whole atlas must be cleared to zero before the pending glyphs are copied (it
+  // was just made, or reset). Everything outside the glyphs, their padding included, is zero.
+  bool clearPending() const { return clearPending_; }
+  // Glyphs placed since the last markUploaded. The atlas keeps no copy of its texture: only
+  // these wait here until the renderer has copied them.
+  const std::vector<PendingGlyph>& pendingGlyphs() const { return pending_; }
+  // The renderer has cleared the texture (when asked) and copied the pending glyphs.
+  void markUploaded() {
+    pending_.clear();
+    clearPending_ = false;
+  }
 
  private:
   struct Glyph {
@@ -89,9 +99,9 @@ class FontAtlas {
   std::unordered_map<const void*, std::unique_ptr<Face>> faces_;
   void* shapeBuffer_ = nullptr;  // hb_buffer_t, reused by every layout
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<PendingGlyph> pending_;
+  bool clearPending_ = true;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
-  int dirtyBegin_ = 0, dirtyEnd_ = 0;
   bool full_ = false;
 };
 

@@ -90,12 +90,12 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
   FontAtlas& atlas = planner_.atlas();
   glGenTextures(1, &atlasTexture_);
   glBindTexture(GL_TEXTURE_2D, atlasTexture_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.side(), atlas.side(), 0, GL_RED, GL_UNSIGNED_BYTE,
-               atlas.pixels().data());
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  atlas.markUploaded();
+  uploadAtlas();  // cleared to zero (a new texture's contents are undefined)
+  glActiveTexture(GL_TEXTURE0);
 
   glGenSamplers(1, &samplerClamp_);
   glSamplerParameteri(samplerClamp_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -613,13 +613,22 @@ unsigned GlRenderer::skyCube(const Image& image) {
 
 void GlRenderer::uploadAtlas() {
   FontAtlas& atlas = planner_.atlas();
-  if (atlas.dirtyBegin() == atlas.dirtyEnd()) return;
+  if (!atlas.clearPending() && atlas.pendingGlyphs().empty()) return;
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, atlasTexture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  const int y0 = atlas.dirtyBegin(), rows = atlas.dirtyEnd() - atlas.dirtyBegin();
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, atlas.side(), rows, GL_RED, GL_UNSIGNED_BYTE,
-                  atlas.pixels().data() + static_cast<std::ptrdiff_t>(y0) * atlas.side());
+  if (atlas.clearPending()) {
+    // A band of zero rows at a time, so clearing needs no atlas-sized buffer.
+    constexpr int kBandRows = 64;
+    const int side = atlas.side();
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(side) * kBandRows, 0);
+    for (int y = 0; y < side; y += kBandRows)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, side, std::min(kBandRows, side - y), GL_RED,
+                      GL_UNSIGNED_BYTE, zeros.data());
+  }
+  for (const FontAtlas::PendingGlyph& g : atlas.pendingGlyphs())
+    glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, g.width, g.height, GL_RED, GL_UNSIGNED_BYTE,
+                    g.coverage.data());
   atlas.markUploaded();
 }
 
