@@ -59,7 +59,7 @@ double threadCpuMs() {
 class TimedRenderer : public engine::RenderBackend {
  public:
   explicit TimedRenderer(std::unique_ptr<engine::SceneRenderer> inner) : inner_(std::move(inner)) {}
-  void render(const engine::Scene& scene, const engine::AssetLibrary& assets) override {
+  void render(const engine::Scene& scene, engine::AssetLibrary& assets) override {
     const auto start = Clock::now();
     const double cpuStart = processCpuMs();
     inner_->render(scene, assets);

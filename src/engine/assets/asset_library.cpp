@@ -183,10 +183,22 @@ const Image* AssetLibrary::loadImage(std::string_view path) {
   fs::path file = fileOf(std::string(path) + ".png");
   auto bytes = readFile(file);
   std::unique_ptr<Image> image;
-  if (bytes) image = std::make_unique<Image>(decodePng(*bytes, file.string()));
+  if (bytes) {
+    image = std::make_unique<Image>(decodePng(*bytes, file.string()));
+    image->file = file.string();
+  }
   const Image* result = image.get();
   images_.emplace(std::string(path), std::move(image));
   return result;
+}
+
+void AssetLibrary::releasePixels(const Image* image) {
+  if (!image || image->file.empty()) return;
+  for (auto& [path, owned] : images_)
+    if (owned.get() == image) {
+      std::vector<std::uint8_t>().swap(owned->pixels);
+      return;
+    }
 }
 
 platform::Sprite AssetLibrary::loadSprite(std::string_view path) {

@@ -88,6 +88,10 @@ class AssetLibrary {
   const std::string& texturePath(platform::Texture t) const;
   // A picture already loaded from path, as sprite, texture or material texture (nullptr if not).
   const Image* findImage(std::string_view path) const;
+  // Frees a loaded picture's pixels once its reader has what it needs from them (the renderer's
+  // copy on the GPU); a reader that comes later decodes them again (withPixels). Pictures of no
+  // file, or not of this library, are left alone.
+  void releasePixels(const Image* image);
   // The decoded sound of a clip (nullptr for an empty or unknown handle). A streamed clip is
   // decoded whole only when asked for here; players read it with openStream instead.
   const Sound* clip(platform::AudioClip c) const;

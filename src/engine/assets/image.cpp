@@ -7,10 +7,13 @@
 #include <zlib.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -160,6 +163,26 @@ Image decodePngContent(std::span<const std::uint8_t> bytes, const std::string& f
 
 Image decodePng(std::span<const std::uint8_t> bytes, const std::string& file) {
   return guardedLoad(file, [&] { return decodePngContent(bytes, file); });
+}
+
+const Image& withPixels(const Image& image, Image& spare) {
+  const std::size_t size = static_cast<std::size_t>(std::max(image.width, 0)) *
+                           static_cast<std::size_t>(std::max(image.height, 0)) * 4;
+  if (image.pixels.size() >= size || image.file.empty()) return image;
+  spare = Image{};
+  std::ifstream in(image.file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  try {
+    Image again = decodePng(bytes, image.file);
+    if (again.width == image.width && again.height == image.height) spare = std::move(again);
+  } catch (const std::exception&) {
+    // Left without pixels: the reader draws its stand-in for a missing picture.
+  }
+  spare.width = image.width;
+  spare.height = image.height;
+  spare.file = image.file;
+  return spare;
 }
 
 }  // namespace velmora::engine

@@ -11,8 +11,15 @@ namespace velmora::engine {
 // An RGBA8 picture, rows from the top, 4 bytes per pixel.
 struct Image {
   int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes; empty once released
+  // The PNG file the picture was decoded from (empty: made in memory). Only a picture with a file
+  // has its pixels released (AssetLibrary::releasePixels): withPixels can decode them again.
+  std::string file;
 };
+
+// The picture with its pixels: image itself while it holds them, else spare, filled by decoding
+// image.file again (left without pixels when the file no longer reads as the same picture).
+const Image& withPixels(const Image& image, Image& spare);
 
 // Decodes a PNG file's bytes; a malformed file raises platform::LoadError(file, reason).
 Image decodePng(std::span<const std::uint8_t> bytes, const std::string& file);

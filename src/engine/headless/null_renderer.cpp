@@ -4,7 +4,7 @@
 
 namespace velmora::engine {
 
-void NullRenderer::render(const Scene&, const AssetLibrary&) { ++frames_; }
+void NullRenderer::render(const Scene&, AssetLibrary&) { ++frames_; }
 
 bool NullRenderer::writeScreenshot(const std::string& path) {
   logLine("screenshot " + path + ": nothing is drawn without a renderer");

@@ -8,7 +8,7 @@ namespace velmora::engine {
 // Draws nothing; counts the frames it was asked to draw.
 class NullRenderer : public RenderBackend {
  public:
-  void render(const Scene& scene, const AssetLibrary& assets) override;
+  void render(const Scene& scene, AssetLibrary& assets) override;
   bool writeScreenshot(const std::string& path) override;
   int drawCallsLastFrame() const override { return 0; }
   // Frames it was asked to draw.

@@ -173,7 +173,8 @@ int FramePlanner::paletteRow(const VoxelFile* file, const MaterialDesc* material
 void FramePlanner::updateAmbient(const FrameDesc& frame) {
   if (frame.ambientVersion == ambientVersion_) return;
   ambientVersion_ = frame.ambientVersion;
-  const Image* sky = frame.skyTexture;
+  Image spare;
+  const Image* sky = frame.skyTexture ? &withPixels(*frame.skyTexture, spare) : nullptr;
   if (!sky || sky->width <= 0 || sky->height <= 0 ||
       sky->pixels.size() < static_cast<std::size_t>(sky->width) * sky->height * 4) {
     ambientSky_ = frame.sceneAmbient;

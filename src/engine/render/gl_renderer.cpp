@@ -168,9 +168,13 @@ GlRenderer::~GlRenderer() {
     glDeleteProgram(p);
 }
 
-const GlRenderer::Texture& GlRenderer::texture(const Image& image) {
-  auto it = textures_.find(&image);
+const GlRenderer::Texture& GlRenderer::texture(const Image& picture) {
+  auto it = textures_.find(&picture);
   if (it != textures_.end()) return it->second;
+  // A picture whose pixels were released after another renderer uploaded it is decoded again.
+  Image spare;
+  const Image& image = withPixels(picture, spare);
+  uploaded_.push_back(&picture);
   Texture t;
   t.width = image.width;
   t.height = image.height;
@@ -190,7 +194,7 @@ const GlRenderer::Texture& GlRenderer::texture(const Image& image) {
     const std::uint8_t magenta[4] = {255, 0, 255, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
   }
-  return textures_[&image] = t;
+  return textures_[&picture] = t;
 }
 
 void GlRenderer::ensureTarget(int width, int height) {
@@ -531,10 +535,12 @@ void GlRenderer::blendPass(const DrawLists& lists) {
   glBindSampler(2, 0);
 }
 
-unsigned GlRenderer::skyCube(const Image& image) {
-  if (skyCubeSource_ == &image && skyCube_) return skyCube_;
+unsigned GlRenderer::skyCube(const Image& picture) {
+  if (skyCubeSource_ == &picture && skyCube_) return skyCube_;
   if (!skyCube_) glGenTextures(1, &skyCube_);
-  skyCubeSource_ = &image;
+  skyCubeSource_ = &picture;
+  Image spare;
+  const Image& image = withPixels(picture, spare);
   const bool ok = image.width > 0 && image.height > 0 &&
                   image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4;
   const int side = ok ? std::clamp(image.width / 4, 16, 512) : 1;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/render/draw_lists.hpp"
@@ -70,6 +71,9 @@ class GlRenderer {
   void prepareModel(const VoxelModel& model) { planner_.prepareModel(model); }
   // The front end (its options, for comparisons in tests and benchmarks).
   FramePlanner& planner() { return planner_; }
+  // Pictures copied to the GPU since the last call (this renderer reads their pixels no more,
+  // except a sky's, which it reads through withPixels).
+  std::vector<const Image*> takeUploaded() { return std::exchange(uploaded_, {}); }
   // Programs read from the program cache and compiled when the renderer was made.
   int programsRead() const { return programsRead_; }
   int programsCompiled() const { return programsCompiled_; }
@@ -125,6 +129,7 @@ class GlRenderer {
   unsigned paletteTexture_ = 0;
   // Pictures by address.
   std::unordered_map<const void*, Texture> textures_;
+  std::vector<const Image*> uploaded_;  // since the last takeUploaded
   unsigned whiteTexture_ = 0;
   // Sampler objects: a picture is uploaded once and each use picks its filtering and wrapping.
   unsigned samplerClamp_ = 0, samplerRepeat_ = 0, samplerPlain_ = 0;

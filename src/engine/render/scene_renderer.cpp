@@ -256,7 +256,7 @@ void SceneRenderer::buildFrame(const Scene& scene, const AssetLibrary& assets, F
   f.ambientVersion = sky.ambientVersion;
 }
 
-void SceneRenderer::render(const Scene& scene, const AssetLibrary& assets) {
+void SceneRenderer::render(const Scene& scene, AssetLibrary& assets) {
   context_->makeCurrent();
   if (!offscreen_) {
     int w = 0, h = 0;
@@ -272,6 +272,8 @@ void SceneRenderer::render(const Scene& scene, const AssetLibrary& assets) {
     renderer_->drawToWindow(frame_);
     context_->swap();
   }
+  // A picture on the GPU is drawn from there for the renderer's life: its pixels can go.
+  for (const Image* uploaded : renderer_->takeUploaded()) assets.releasePixels(uploaded);
   if (!firstFrameLogged_) {
     firstFrameLogged_ = true;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -42,7 +42,7 @@ class SceneRenderer : public RenderBackend {
                                                         std::string& error);
   ~SceneRenderer() override;
 
-  void render(const Scene& scene, const AssetLibrary& assets) override;
+  void render(const Scene& scene, AssetLibrary& assets) override;
   bool writeScreenshot(const std::string& path) override;
   int drawCallsLastFrame() const override { return renderer_->stats().drawCalls; }
 

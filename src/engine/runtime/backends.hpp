@@ -73,8 +73,9 @@ class AudioBackend {
 class RenderBackend {
  public:
   virtual ~RenderBackend() = default;
-  // Draws one frame of the scene (3D world, sky, particles, then the interface).
-  virtual void render(const Scene& scene, const AssetLibrary& assets) = 0;
+  // Draws one frame of the scene (3D world, sky, particles, then the interface). A renderer may
+  // release the pixels of pictures it has copied to the GPU (AssetLibrary::releasePixels).
+  virtual void render(const Scene& scene, AssetLibrary& assets) = 0;
   // Writes the last frame drawn as a PNG; false (with a log line) when it cannot.
   virtual bool writeScreenshot(const std::string& path) = 0;
   // Draw calls of the last frame (for measurements).
