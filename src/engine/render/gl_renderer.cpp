@@ -277,36 +277,52 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
   stats_.meshInstances = static_cast<int>(seen);
 }
 
+namespace {
+
+// Makes buffer (bound to target) hold capacity bytes, keeping its first keep bytes: the store
+// keeps no copy of what it already uploaded, so a larger buffer is filled from the old one.
+void growBuffer(unsigned& buffer, GLenum target, std::size_t keep, std::size_t capacity) {
+  unsigned grown = 0;
+  glGenBuffers(1, &grown);
+  glBindBuffer(target, grown);
+  glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STATIC_DRAW);
+  if (keep > 0) {
+    glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, target, 0, 0, static_cast<GLsizeiptr>(keep));
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  }
+  glDeleteBuffers(1, &buffer);
+  buffer = grown;
+}
+
+}  // namespace
+
 void GlRenderer::uploadGeometry() {
   // Geometry meshed since the last frame (including this frame's new models).
-  const MeshStore& meshes = planner_.meshes();
-  const auto& vertices = meshes.vertices();
-  const auto& indices = meshes.indices();
-  if (vertices.size() == uploadedVertices_ && indices.size() == uploadedIndices_) return;
+  MeshStore& meshes = planner_.meshes();
+  const auto& vertices = meshes.pendingVertices();
+  const auto& indices = meshes.pendingIndices();
+  if (vertices.empty() && indices.empty()) return;
   glBindVertexArray(vao_);
+  const std::size_t vertexCount = meshes.vertexCount(), indexCount = meshes.indexCount();
+  const std::size_t firstVertex = meshes.firstPendingVertex(), firstIndex = meshes.firstPendingIndex();
+  if (vertexCount > vboCapacity_) {
+    vboCapacity_ = std::max<std::size_t>(vertexCount * 2, 4096);
+    growBuffer(vbo_, GL_ARRAY_BUFFER, firstVertex * sizeof(VoxelVertex),
+               vboCapacity_ * sizeof(VoxelVertex));
+  }
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  if (vertices.size() > vboCapacity_) {
-    vboCapacity_ = std::max<std::size_t>(vertices.size() * 2, 4096);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_ * sizeof(VoxelVertex)),
-                 nullptr, GL_STATIC_DRAW);
-    uploadedVertices_ = 0;
+  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(firstVertex * sizeof(VoxelVertex)),
+                  static_cast<GLsizeiptr>(vertices.size() * sizeof(VoxelVertex)), vertices.data());
+  // The index buffer is the vertex array's: bound with it bound.
+  if (indexCount > iboCapacity_) {
+    iboCapacity_ = std::max<std::size_t>(indexCount * 2, 8192);
+    growBuffer(ibo_, GL_ELEMENT_ARRAY_BUFFER, firstIndex * 4, iboCapacity_ * 4);
   }
-  glBufferSubData(
-      GL_ARRAY_BUFFER, static_cast<GLintptr>(uploadedVertices_ * sizeof(VoxelVertex)),
-      static_cast<GLsizeiptr>((vertices.size() - uploadedVertices_) * sizeof(VoxelVertex)),
-      vertices.data() + uploadedVertices_);
-  uploadedVertices_ = vertices.size();
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-  if (indices.size() > iboCapacity_) {
-    iboCapacity_ = std::max<std::size_t>(indices.size() * 2, 8192);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iboCapacity_ * 4), nullptr,
-                 GL_STATIC_DRAW);
-    uploadedIndices_ = 0;
-  }
-  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(uploadedIndices_ * 4),
-                  static_cast<GLsizeiptr>((indices.size() - uploadedIndices_) * 4),
-                  indices.data() + uploadedIndices_);
-  uploadedIndices_ = indices.size();
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(firstIndex * 4),
+                  static_cast<GLsizeiptr>(indices.size() * 4), indices.data());
+  meshes.markUploaded();
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(VoxelVertex), reinterpret_cast<void*>(0));
   glEnableVertexAttribArray(1);

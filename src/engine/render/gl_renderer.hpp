@@ -123,7 +123,7 @@ class GlRenderer {
   int shadowLightViewProj_ = -1, skyInvViewProj_ = -1, uiScreen_ = -1;
   // Geometry of every meshed model in one vertex and one index buffer, and the instances.
   unsigned vao_ = 0, vbo_ = 0, ibo_ = 0, instanceBuffer_ = 0;
-  std::size_t vboCapacity_ = 0, iboCapacity_ = 0, uploadedVertices_ = 0, uploadedIndices_ = 0;
+  std::size_t vboCapacity_ = 0, iboCapacity_ = 0;
   std::size_t instanceCapacity_ = 0;
   // Palettes (with material overrides) as rows of one texture.
   unsigned paletteTexture_ = 0;

@@ -159,15 +159,22 @@ const MeshRange& MeshStore::mesh(const VoxelModel& model) {
   return meshes_[&model] = add(model);
 }
 
+void MeshStore::markUploaded() {
+  firstPendingVertex_ += vertices_.size();
+  firstPendingIndex_ += indices_.size();
+  std::vector<VoxelVertex>().swap(vertices_);
+  std::vector<std::uint32_t>().swap(indices_);
+}
+
 MeshRange MeshStore::add(const VoxelModel& model) {
   MeshRange range;
   // Appends a mesh (its positions times scale) and its indices: in kFaceOrder when they are
   // grouped by direction, else as they are.
   auto append = [&](const VoxelMesh& vm, float scale, MeshSpan& part) {
     const bool grouped = countFaces(vm, part.faceCounts);
-    part.firstIndex = static_cast<std::uint32_t>(indices_.size());
+    part.firstIndex = static_cast<std::uint32_t>(indexCount());
     part.indexCount = static_cast<std::uint32_t>(vm.indices.size());
-    const auto base = static_cast<std::uint32_t>(vertices_.size());
+    const auto base = static_cast<std::uint32_t>(vertexCount());
     for (VoxelVertex v : vm.vertices) {
       v.x *= scale;
       v.y *= scale;

@@ -60,15 +60,25 @@ class MeshStore {
   const MeshRange& mesh(const VoxelModel& model);
   // A unit cube (particles).
   const MeshRange& cube() const { return cube_; }
-  // All vertices and indices so far; only ever appended to.
-  const std::vector<VoxelVertex>& vertices() const { return vertices_; }
-  const std::vector<std::uint32_t>& indices() const { return indices_; }
+  // Vertices and indices of every mesh so far (only ever appended to); index values and spans
+  // count from the first vertex and index of all.
+  std::size_t vertexCount() const { return firstPendingVertex_ + vertices_.size(); }
+  std::size_t indexCount() const { return firstPendingIndex_ + indices_.size(); }
+  // The vertices and indices added since the last markUploaded, from vertex firstPendingVertex()
+  // and index firstPendingIndex() on. The store keeps no copy of what was uploaded.
+  const std::vector<VoxelVertex>& pendingVertices() const { return vertices_; }
+  const std::vector<std::uint32_t>& pendingIndices() const { return indices_; }
+  std::size_t firstPendingVertex() const { return firstPendingVertex_; }
+  std::size_t firstPendingIndex() const { return firstPendingIndex_; }
+  // The renderer has copied the pending vertices and indices to the GPU: they are freed.
+  void markUploaded();
 
  private:
   MeshRange add(const VoxelModel& model);
 
-  std::vector<VoxelVertex> vertices_;
-  std::vector<std::uint32_t> indices_;
+  std::vector<VoxelVertex> vertices_;    // pending
+  std::vector<std::uint32_t> indices_;  // pending
+  std::size_t firstPendingVertex_ = 0, firstPendingIndex_ = 0;
   std::unordered_map<const VoxelModel*, MeshRange> meshes_;
   MeshRange cube_;
 };
