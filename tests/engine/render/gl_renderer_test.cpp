@@ -2,10 +2,12 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -201,6 +203,98 @@ TEST_F(GlRendererTest, ScreenshotIsWrittenAsPng) {
   EXPECT_FALSE(renderer_->writePng("/nonexistent-dir/x.png"));
   ASSERT_FALSE(log_.empty());
   EXPECT_NE(log_.back().find("/nonexistent-dir/x.png"), std::string::npos);
+}
+
+// The colour of the screen's middle pixel in the last frame.
+std::array<int, 3> middlePixel(GlRenderer& renderer) {
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> px = renderer.readPixels(w, h);
+  const std::uint8_t* p = &px[(static_cast<std::size_t>(h / 2) * w + w / 2) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+// A renderer releases a library picture's pixels once it is on the GPU; a renderer made later
+// (a new context) decodes it again from its file instead of drawing the missing-picture colour.
+TEST_F(GlRendererTest, AReleasedPictureIsDecodedAgainForARendererMadeLater) {
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("velmora-released-picture-" + std::to_string(getpid()));
+  std::filesystem::create_directories(root / "Images");
+  const std::vector<std::uint8_t> teal = {0, 128, 128, 255, 0, 128, 128, 255,
+                                          0, 128, 128, 255, 0, 128, 128, 255};
+  ASSERT_NE(stbi_write_png((root / "Images/teal.png").c_str(), 2, 2, 4, teal.data(), 8), 0);
+  AssetLibrary library(root);
+  const Image* picture = library.sprite(library.loadSprite("Images/teal"));
+  ASSERT_NE(picture, nullptr);
+
+  FrameDesc f;
+  f.width = 64;
+  f.height = 32;
+  UiItem item;
+  item.image = picture;
+  item.center = {32, 16};
+  item.size = {64, 32};
+  f.ui.push_back(item);
+  renderer_->draw(f);
+  for (const Image* uploaded : renderer_->takeUploaded()) library.releasePixels(uploaded);
+  EXPECT_TRUE(picture->pixels.empty()) << "the pixels stay after the upload";
+  EXPECT_EQ(middlePixel(*renderer_), (std::array<int, 3>{0, 128, 128}));
+
+  renderer_.reset();
+  GlRenderer later;
+  later.draw(f);
+  EXPECT_EQ(middlePixel(later), (std::array<int, 3>{0, 128, 128}));
+  std::filesystem::remove_all(root);
+}
+
+// The mesh store keeps no copy of what it uploaded: geometry met after the first frame, enough
+// to make the buffers grow, keeps what was already there (the picture is the one drawn by a
+// renderer that met all of it at once).
+TEST_F(GlRendererTest, GeometryMetLaterGrowsTheBuffersAndKeepsWhatWasThere) {
+  VoxelFile file;
+  file.palette[1] = {200, 60, 60, 255};
+  file.palette[2] = {60, 60, 200, 255};
+  const VoxelModel first = solidModel(2, 2, 2, 1);
+  // A checkerboard of two colours: faces do not merge, so it has thousands of vertices.
+  VoxelModel later;
+  later.sizeX = later.sizeY = later.sizeZ = 16;
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 16; ++y)
+      for (int z = 0; z < 16; ++z)
+        later.voxels.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                static_cast<std::uint8_t>(z),
+                                static_cast<std::uint8_t>((x + y + z) % 2 + 1)});
+  FrameDesc f;
+  f.width = 160;
+  f.height = 90;
+  f.cameraWorld =
+      glm::inverse(glm::lookAtLH(glm::vec3(0, 2, -8), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
+  MeshInstance a;
+  a.model = &first;
+  a.file = &file;
+  a.voxelSize = 0.5f;
+  a.world = glm::translate(glm::mat4(1.0f), glm::vec3(-1.5f, 0, 0));
+  f.meshes.push_back(a);
+  renderer_->draw(f);
+  MeshInstance b = a;
+  b.model = &later;
+  b.voxelSize = 1.0f / 8;
+  b.world = glm::translate(glm::mat4(1.0f), glm::vec3(1.5f, 0, 0));
+  f.meshes.push_back(b);
+  renderer_->draw(f);
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> grown = renderer_->readPixels(w, h);
+
+  renderer_.reset();
+  GlRenderer atOnce;
+  atOnce.draw(f);
+  const std::vector<std::uint8_t> expected = atOnce.readPixels(w, h);
+  int differing = 0, red = 0;
+  for (std::size_t i = 0; i < expected.size(); i += 4) {
+    differing += !std::equal(&expected[i], &expected[i] + 3, &grown[i]);
+    red += expected[i] > 2 * expected[i + 2];
+  }
+  EXPECT_GT(red, 0) << "the first model is not in the picture";
+  EXPECT_EQ(differing, 0) << "pixels that differ of " << w * h;
 }
 
 // The same scene drawn with the face directions that cannot face the camera left out and with
