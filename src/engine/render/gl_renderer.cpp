@@ -14,6 +14,7 @@
 #include "engine/render/mip_levels.hpp"
 #include "engine/render/program_cache.hpp"
 #include "engine/render/shader_sources.hpp"
+#include "engine/render/sky_cube.hpp"
 
 namespace velmora::engine {
 
@@ -556,72 +557,12 @@ unsigned GlRenderer::skyCube(const Image& picture) {
   if (!skyCube_) glGenTextures(1, &skyCube_);
   skyCubeSource_ = &picture;
   Image spare;
-  const Image& image = withPixels(picture, spare);
-  const bool ok = image.width > 0 && image.height > 0 &&
-                  image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4;
-  const int side = ok ? std::clamp(image.width / 4, 16, 512) : 1;
-  std::vector<std::uint8_t> face(static_cast<std::size_t>(side) * side * 4);
-  // Bilinear sample of the picture at (u, v) in [0, 1], u wrapping around.
-  auto sample = [&](float u, float v, std::uint8_t* out) {
-    const float x = u * static_cast<float>(image.width) - 0.5f;
-    const float y = std::clamp(v * static_cast<float>(image.height) - 0.5f, 0.0f,
-                               static_cast<float>(image.height - 1));
-    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-    for (int c = 0; c < 4; ++c) {
-      float acc = 0;
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          const int px = ((x0 + dx) % image.width + image.width) % image.width;
-          const int py = std::min(y0 + dy, image.height - 1);
-          const float w = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
-          acc += w * image.pixels[(static_cast<std::size_t>(py) * image.width + px) * 4 + c];
-        }
-      out[c] = static_cast<std::uint8_t>(std::clamp(acc + 0.5f, 0.0f, 255.0f));
-    }
-  };
+  const SkyCubeFaces faces = skyCubeFaces(withPixels(picture, spare));
   glBindTexture(GL_TEXTURE_CUBE_MAP, skyCube_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int f = 0; f < 6; ++f) {
-    for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) {
-        std::uint8_t* out = &face[(static_cast<std::size_t>(j) * side + i) * 4];
-        if (!ok) {
-          out[0] = out[1] = out[2] = out[3] = 255;
-          continue;
-        }
-        // Direction through texel (i, j) of cube face f (GL's face orientation).
-        const float a = 2.0f * (static_cast<float>(i) + 0.5f) / static_cast<float>(side) - 1.0f;
-        const float b = 2.0f * (static_cast<float>(j) + 0.5f) / static_cast<float>(side) - 1.0f;
-        glm::vec3 d;
-        switch (f) {
-          case 0:
-            d = {1, -b, -a};
-            break;
-          case 1:
-            d = {-1, -b, a};
-            break;
-          case 2:
-            d = {a, 1, b};
-            break;
-          case 3:
-            d = {a, -1, -b};
-            break;
-          case 4:
-            d = {a, -b, 1};
-            break;
-          default:
-            d = {-a, -b, -1};
-            break;
-        }
-        d = glm::normalize(d);
-        const float u = std::atan2(d.x, d.z) / (2.0f * glm::pi<float>()) + 0.5f;
-        const float v = 0.5f - std::asin(std::clamp(d.y, -1.0f, 1.0f)) / glm::pi<float>();
-        sample(u, v, out);
-      }
-    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f), 0, GL_RGBA8, side, side,
-                 0, GL_RGBA, GL_UNSIGNED_BYTE, face.data());
-  }
+  for (int f = 0; f < 6; ++f)
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f), 0, GL_RGBA8, faces.side,
+                 faces.side, 0, GL_RGBA, GL_UNSIGNED_BYTE, faces.pixels[f].data());
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
