@@ -558,6 +558,7 @@ unsigned GlRenderer::skyCube(const Image& picture) {
   skyCubeSource_ = &picture;
   Image spare;
   const SkyCubeFaces faces = skyCubeFaces(withPixels(picture, spare));
+  uploaded_.push_back(&picture);  // a sky met again later is decoded again (a change of world)
   glBindTexture(GL_TEXTURE_CUBE_MAP, skyCube_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (int f = 0; f < 6; ++f)

@@ -71,8 +71,8 @@ class GlRenderer {
   void prepareModel(const VoxelModel& model) { planner_.prepareModel(model); }
   // The front end (its options, for comparisons in tests and benchmarks).
   FramePlanner& planner() { return planner_; }
-  // Pictures copied to the GPU since the last call (this renderer reads their pixels no more,
-  // except a sky's, which it reads through withPixels).
+  // Pictures copied to the GPU since the last call, a sky's as its cube (this renderer reads
+  // their pixels again only through withPixels: a sky met again, the ambient light of a sky).
   std::vector<const Image*> takeUploaded() { return std::exchange(uploaded_, {}); }
   // Programs read from the program cache and compiled when the renderer was made.
   int programsRead() const { return programsRead_; }

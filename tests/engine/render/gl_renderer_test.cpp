@@ -205,23 +205,25 @@ TEST_F(GlRendererTest, ScreenshotIsWrittenAsPng) {
   EXPECT_NE(log_.back().find("/nonexistent-dir/x.png"), std::string::npos);
 }
 
-// The colour of the screen's middle pixel in the last frame.
-std::array<int, 3> middlePixel(GlRenderer& renderer) {
+// The colour of the last frame's pixel at a fraction of the width, halfway up.
+std::array<int, 3> pixelAcross(GlRenderer& renderer, float across) {
   int w = 0, h = 0;
   const std::vector<std::uint8_t> px = renderer.readPixels(w, h);
-  const std::uint8_t* p = &px[(static_cast<std::size_t>(h / 2) * w + w / 2) * 4];
+  const auto x = static_cast<std::size_t>(across * static_cast<float>(w));
+  const std::uint8_t* p = &px[(static_cast<std::size_t>(h / 2) * w + x) * 4];
   return {p[0], p[1], p[2]};
 }
 
-// A renderer releases a library picture's pixels once it is on the GPU; a renderer made later
-// (a new context) decodes it again from its file instead of drawing the missing-picture colour.
+// A renderer releases a library picture's pixels once it is on the GPU (as an interface image and
+// as a sky's cube); a renderer made later (a new context) decodes it again from its file instead
+// of drawing the missing-picture colour or a white sky.
 TEST_F(GlRendererTest, AReleasedPictureIsDecodedAgainForARendererMadeLater) {
   const auto root = std::filesystem::temp_directory_path() /
                     ("velmora-released-picture-" + std::to_string(getpid()));
   std::filesystem::create_directories(root / "Images");
-  const std::vector<std::uint8_t> teal = {0, 128, 128, 255, 0, 128, 128, 255,
-                                          0, 128, 128, 255, 0, 128, 128, 255};
-  ASSERT_NE(stbi_write_png((root / "Images/teal.png").c_str(), 2, 2, 4, teal.data(), 8), 0);
+  const std::vector<std::uint8_t> tealPixels = {0, 128, 128, 255, 0, 128, 128, 255,
+                                                0, 128, 128, 255, 0, 128, 128, 255};
+  ASSERT_NE(stbi_write_png((root / "Images/teal.png").c_str(), 2, 2, 4, tealPixels.data(), 8), 0);
   AssetLibrary library(root);
   const Image* picture = library.sprite(library.loadSprite("Images/teal"));
   ASSERT_NE(picture, nullptr);
@@ -229,20 +231,24 @@ TEST_F(GlRendererTest, AReleasedPictureIsDecodedAgainForARendererMadeLater) {
   FrameDesc f;
   f.width = 64;
   f.height = 32;
-  UiItem item;
+  f.skyTexture = picture;  // the right half
+  UiItem item;               // the left half
   item.image = picture;
-  item.center = {32, 16};
-  item.size = {64, 32};
+  item.center = {16, 16};
+  item.size = {32, 32};
   f.ui.push_back(item);
+  const std::array<int, 3> teal{0, 128, 128};
   renderer_->draw(f);
   for (const Image* uploaded : renderer_->takeUploaded()) library.releasePixels(uploaded);
   EXPECT_TRUE(picture->pixels.empty()) << "the pixels stay after the upload";
-  EXPECT_EQ(middlePixel(*renderer_), (std::array<int, 3>{0, 128, 128}));
+  EXPECT_EQ(pixelAcross(*renderer_, 0.25f), teal);
+  EXPECT_EQ(pixelAcross(*renderer_, 0.75f), teal);
 
   renderer_.reset();
   GlRenderer later;
   later.draw(f);
-  EXPECT_EQ(middlePixel(later), (std::array<int, 3>{0, 128, 128}));
+  EXPECT_EQ(pixelAcross(later, 0.25f), teal) << "the interface image";
+  EXPECT_EQ(pixelAcross(later, 0.75f), teal) << "the sky";
   std::filesystem::remove_all(root);
 }
 
