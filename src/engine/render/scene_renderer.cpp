@@ -6,6 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -273,7 +277,13 @@ void SceneRenderer::render(const Scene& scene, AssetLibrary& assets) {
     context_->swap();
   }
   // A picture on the GPU is drawn from there for the renderer's life: its pixels can go.
-  for (const Image* uploaded : renderer_->takeUploaded()) assets.releasePixels(uploaded);
+  const std::vector<const Image*> uploaded = renderer_->takeUploaded();
+  for (const Image* picture : uploaded) assets.releasePixels(picture);
+#if defined(__GLIBC__)
+  // glibc keeps freed blocks of its heap mapped (a picture's pixels are often carved from it):
+  // the pages go back to the system here, only on the frames that released pictures.
+  if (!uploaded.empty()) malloc_trim(0);
+#endif
   if (!firstFrameLogged_) {
     firstFrameLogged_ = true;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
