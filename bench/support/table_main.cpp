@@ -75,6 +75,12 @@ std::map<std::string, Row> counterRows(const benchmark::BenchmarkReporter::Run& 
       }
     }
   }
+  // Lone figures come with a family or not at all: a benchmark whose own time is its figure keeps
+  // its row (its counters are only details then).
+  const bool family = std::any_of(run.counters.begin(), run.counters.end(), [](const auto& c) {
+    return c.first.find("_median") != std::string::npos;
+  });
+  if (!family) rows.clear();
   return rows;
 }
 
