@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
+#include "engine/assets/file_bytes.hpp"
 #include "engine/assets/vox.hpp"
 #include "platform/errors.hpp"
 #include "platform/log.hpp"
@@ -32,25 +32,6 @@ namespace {
 constexpr std::string_view kTemplateEnding = ".template.json";
 constexpr std::string_view kMaterialEnding = ".material.json";
 constexpr std::string_view kSceneEnding = ".scene.json";
-
-// The whole file, or nothing when there is no regular file there; a file that exists but cannot
-// be read raises LoadError.
-std::optional<std::vector<std::uint8_t>> readFile(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw LoadError(file.string(), "cannot open");
-  std::vector<std::uint8_t> bytes;
-  in.seekg(0, std::ios::end);
-  auto size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) throw LoadError(file.string(), "cannot read");
-  bytes.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    throw LoadError(file.string(), "cannot read");
-  }
-  return bytes;
-}
 
 std::string_view asText(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -137,7 +118,7 @@ const AssetLibrary::TemplateEntry* AssetLibrary::templateOrNull(std::string_view
     return templates_[it->second - 1].get();
   }
   fs::path file = fileOf(std::string(path) + std::string(kTemplateEnding));
-  auto bytes = readFile(file);
+  auto bytes = readFileBytes(file);
   if (!bytes) return nullptr;
   templateStack_.emplace_back(path);
   StackGuard guard{templateStack_};
@@ -163,7 +144,7 @@ platform::Material AssetLibrary::loadMaterial(std::string_view path) {
   if (auto it = materialIds_.find(path); it != materialIds_.end()) return {it->second};
   if (!isAssetPath(path)) return {};
   fs::path file = fileOf(std::string(path) + std::string(kMaterialEnding));
-  auto bytes = readFile(file);
+  auto bytes = readFileBytes(file);
   if (!bytes) {
     materialIds_.emplace(std::string(path), 0);
     return {};
@@ -181,7 +162,7 @@ const Image* AssetLibrary::loadImage(std::string_view path) {
   if (auto it = images_.find(path); it != images_.end()) return it->second.get();
   if (!isAssetPath(path)) return nullptr;
   fs::path file = fileOf(std::string(path) + ".png");
-  auto bytes = readFile(file);
+  auto bytes = readFileBytes(file);
   std::unique_ptr<Image> image;
   if (bytes) {
     image = std::make_unique<Image>(decodePng(*bytes, file.string()));
@@ -235,10 +216,10 @@ platform::AudioClip AssetLibrary::loadClip(std::string_view path) {
     return {};
   }
   fs::path file = ogg;
-  auto bytes = readFile(file);
+  auto bytes = readFileBytes(file);
   if (!bytes) {
     file = fileOf(std::string(path) + ".wav");
-    bytes = readFile(file);
+    bytes = readFileBytes(file);
   }
   if (!bytes) {
     logMissing("sound", path, ogg);
@@ -271,7 +252,7 @@ const VoxelFile* AssetLibrary::modelOrNull(std::string_view path) {
   if (auto it = models_.find(path); it != models_.end()) return it->second.get();
   if (!isAssetPath(path)) return nullptr;
   fs::path file = fileOf(path);
-  auto bytes = readFile(file);
+  auto bytes = readFileBytes(file);
   if (!bytes) return nullptr;
   auto model = std::make_unique<VoxelFile>(readVox(*bytes, file.string()));
   const VoxelFile* result = model.get();
@@ -290,7 +271,7 @@ const FontData* AssetLibrary::fontOrNull(std::string_view path) {
   if (auto it = fonts_.find(path); it != fonts_.end()) return it->second.get();
   if (!isAssetPath(path)) return nullptr;
   fs::path file = fileOf(std::string(path) + ".ttf");
-  auto bytes = readFile(file);
+  auto bytes = readFileBytes(file);
   std::unique_ptr<FontData> font;
   if (bytes) {
     checkFont(*bytes, file.string());
@@ -312,7 +293,7 @@ SceneDesc AssetLibrary::loadScene(std::string_view name) {
 }
 
 SceneDesc AssetLibrary::loadSceneFile(const fs::path& file) {
-  auto bytes = readFile(file);
+  auto bytes = readFileBytes(file);
   if (!bytes) throw LoadError(file.string(), "no such scene file");
   LibraryResolver resolver(*this);
   return parseScene(asText(*bytes), file.string(), resolver);
@@ -447,7 +428,7 @@ PreloadReport AssetLibrary::preloadAll() {
     } else if (rel.ends_with(".wav")) {
       // A .wav beside an .ogg of the same name is never played, but must still be sound.
       if (fs::exists(fileOf(stem(".wav") + ".ogg"))) {
-        decodeSound(*readFile(file), file.string());
+        decodeSound(*readFileBytes(file), file.string());
       } else {
         loadClip(stem(".wav"));
       }

@@ -12,12 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/assets/file_bytes.hpp"
 #include "engine/assets/load_guard.hpp"
 #include "platform/errors.hpp"
 
@@ -170,11 +169,9 @@ const Image& withPixels(const Image& image, Image& spare) {
                            static_cast<std::size_t>(std::max(image.height, 0)) * 4;
   if (image.pixels.size() >= size || image.file.empty()) return image;
   spare = Image{};
-  std::ifstream in(image.file, std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
   try {
-    Image again = decodePng(bytes, image.file);
+    const auto bytes = readFileBytes(image.file);
+    Image again = decodePng(bytes ? *bytes : std::vector<std::uint8_t>{}, image.file);
     if (again.width == image.width && again.height == image.height) spare = std::move(again);
   } catch (const std::exception&) {
     // Left without pixels: the reader draws its stand-in for a missing picture.

@@ -60,38 +60,34 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::unique_ptr<SceneRenderer> SceneRenderer::createForWindow(SDL_Window* window, LogSink log,
-                                                              std::string& error) {
-  auto context = GlContext::createForWindow(window, error);
+std::unique_ptr<SceneRenderer> SceneRenderer::onContext(std::unique_ptr<GlContext> context,
+                                                        LogSink log, std::string& error) {
   if (!context) return nullptr;
   std::unique_ptr<SceneRenderer> r(new SceneRenderer());
   r->log_ = std::move(log);
   r->context_ = std::move(context);
   if (!r->makeRenderer(error)) return nullptr;
-  r->context_->drawableSize(r->width_, r->height_);
+  return r;
+}
+
+std::unique_ptr<SceneRenderer> SceneRenderer::createForWindow(SDL_Window* window, LogSink log,
+                                                              std::string& error) {
+  auto r = onContext(GlContext::createForWindow(window, error), std::move(log), error);
+  if (r) r->context_->drawableSize(r->width_, r->height_);
   return r;
 }
 
 std::unique_ptr<SceneRenderer> SceneRenderer::createForCanvas(const std::string& selector,
                                                               LogSink log, std::string& error) {
-  auto context = GlContext::createForCanvas(selector, error);
-  if (!context) return nullptr;
-  std::unique_ptr<SceneRenderer> r(new SceneRenderer());
-  r->log_ = std::move(log);
-  r->context_ = std::move(context);
-  if (!r->makeRenderer(error)) return nullptr;
-  r->context_->drawableSize(r->width_, r->height_);
+  auto r = onContext(GlContext::createForCanvas(selector, error), std::move(log), error);
+  if (r) r->context_->drawableSize(r->width_, r->height_);
   return r;
 }
 
 std::unique_ptr<SceneRenderer> SceneRenderer::createOffscreen(int width, int height, LogSink log,
                                                               std::string& error) {
-  auto context = GlContext::createOffscreen(error);
-  if (!context) return nullptr;
-  std::unique_ptr<SceneRenderer> r(new SceneRenderer());
-  r->log_ = std::move(log);
-  r->context_ = std::move(context);
-  if (!r->makeRenderer(error)) return nullptr;
+  auto r = onContext(GlContext::createOffscreen(error), std::move(log), error);
+  if (!r) return nullptr;
   r->width_ = width;
   r->height_ = height;
   r->offscreen_ = true;

@@ -57,6 +57,9 @@ class SceneRenderer : public RenderBackend {
   SceneRenderer() = default;
   // Makes the GL renderer; false with the shader's one-line error when a program cannot be built.
   bool makeRenderer(std::string& error);
+  // A renderer drawing through context (nothing when there is no context or no GL renderer).
+  static std::unique_ptr<SceneRenderer> onContext(std::unique_ptr<GlContext> context, LogSink log,
+                                                  std::string& error);
   const FontData* font(const AssetLibrary& assets, const std::string& path);
 
   LogSink log_;
