@@ -78,6 +78,21 @@ bool nonEmptyFile(const std::string& file) {
   return fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec;
 }
 
+// The store opens files it did not necessarily write (an old version's, a copied one, a damaged
+// one): nothing in a file may change what the store's own SQL does. Triggers and views are
+// never part of a settings store, so a file's triggers do not fire and its views do not read;
+// functions named in its schema run only when harmless; its schema cannot be written.
+int openDistrustingTheSchema(const std::string& name, int flags, sqlite3** db) {
+  const int rc = sqlite3_open_v2(name.c_str(), db, flags, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(*db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(*db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(*db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  }
+  return rc;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path, std::function<void(std::string_view)> logLine)
@@ -120,12 +135,14 @@ SettingsStore::SettingsStore(std::string path, std::function<void(std::string_vi
 }
 
 SettingsStore::~SettingsStore() {
-  stopCheckpoints();
   if (!pending_.empty() && writable_) {
     if (!db_) connect();
     if (db_) sqlite3_busy_timeout(db_, kExitBusyTimeoutMs);
     commitPending();
   }
+  // After the last attempt: a connection made for it starts the checkpointer, which must be
+  // joined before the store goes.
+  stopCheckpoints();
   if (!pending_.empty()) {
     std::string keys;
     for (const auto& [key, value] : pending_) keys += (keys.empty() ? "" : ", ") + key;
@@ -147,7 +164,7 @@ SettingsStore::Probe SettingsStore::probe(std::string& why) {
   // Read-only first: nothing touches the file before it is known to be healthy, so a corrupt one
   // is moved aside exactly as it was found.
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int rc = openDistrustingTheSchema(path_, SQLITE_OPEN_READONLY, &db);
   Probe result = Probe::Unreadable;
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, kFrameBusyTimeoutMs);
@@ -179,8 +196,7 @@ SettingsStore::Probe SettingsStore::probe(std::string& why) {
   db = nullptr;
   std::string immutableWhy;
   int immutableCode = SQLITE_OK;
-  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
-          SQLITE_OK &&
+  if (openDistrustingTheSchema(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &db) == SQLITE_OK &&
       readMirror(db, immutableWhy, immutableCode) == Probe::Healthy) {
     result = Probe::Healthy;
   } else {
@@ -214,10 +230,11 @@ SettingsStore::Probe SettingsStore::readMirror(sqlite3* db, std::string& why, in
     return meansCorrupt(rc) ? Probe::Corrupt : Probe::Unreadable;
   }
 
+  // Whether SQLite itself knows a table "settings": it builds its schema from each schema row's
+  // SQL text, so the row's own kind and name columns may say anything in a foreign file.
   bool hasTable = false;
   sqlite3_stmt* table = nullptr;
-  rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'settings'",
-                          -1, &table, nullptr);
+  rc = sqlite3_prepare_v2(db, "PRAGMA main.table_info(settings)", -1, &table, nullptr);
   if (rc == SQLITE_OK) {
     rc = sqlite3_step(table);
     hasTable = rc == SQLITE_ROW;
@@ -272,8 +289,7 @@ SettingsStore::Probe SettingsStore::readMirror(sqlite3* db, std::string& why, in
 
 bool SettingsStore::connect() {
   close();
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc = openDistrustingTheSchema(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db_);
   std::string step = "open";
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db_, kFrameBusyTimeoutMs);
@@ -555,6 +571,7 @@ void SettingsStore::stopCheckpoints() {
 }
 
 void SettingsStore::failed(int code, std::string_view what) {
+  const int primary = code & 0xff;
   const bool busy = meansBusy(code);
   const auto now = Clock::now();
   nextRetry_ = now + (busy ? kRetryAfterBusy : kRetryAfterFailure);
@@ -563,13 +580,14 @@ void SettingsStore::failed(int code, std::string_view what) {
   if (!busy || now - troubleSince_ >= kLongLock) noticeDue_ = true;
   if (saving_) {
     saving_ = false;
+    // The connection's message, unless a rollback since has replaced it with "not an error".
+    const bool message = db_ && (sqlite3_errcode(db_) & 0xff) == primary;
     log_("settings: cannot save progress now (" + std::string(what) + ": " +
-         (db_ ? std::string(sqlite3_errmsg(db_)) : codeText(code)) + "); " +
+         (message ? std::string(sqlite3_errmsg(db_)) : codeText(code)) + "); " +
          std::to_string(pending_.size()) +
          " writes wait in memory and are stored, in order, when the store accepts them");
   }
   // A connection that failed below SQL (I/O, a vanished file) is opened afresh next time.
-  const int primary = code & 0xff;
   if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)
     close();
 }

@@ -368,6 +368,26 @@ TEST_F(SettingsStoreTroubleTest, UnderALockEveryWriteReportedCommittedSurvivesAK
   EXPECT_GE(store->getInt("counter"), committed);
 }
 
+TEST_F(SettingsStoreTroubleTest, AFileOnlyANewerSQLiteMayWriteIsReadAndKeptAsItIs) {
+  writeProgress();
+  {
+    // The header's write version above 2: this SQLite may read the file but not write it.
+    std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(18);
+    f.put('\x03');
+  }
+  const std::string before = readBytes(file());
+  auto store = open();
+  EXPECT_TRUE(store->movedAsidePath().empty());
+  EXPECT_EQ(store->getInt("coins"), 500);
+  EXPECT_FALSE(store->setInt("coins", 501));
+  EXPECT_EQ(store->getInt("coins"), 501);  // the session plays on with what it earned
+  store->retryNow();
+  store.reset();  // the last attempt at exit must not bring the process down
+  EXPECT_TRUE(logged("could not be stored before exit: coins"));
+  EXPECT_EQ(readBytes(file()), before);
+}
+
 // Files that are not healthy stores, each moved aside exactly as it was.
 struct CorruptCase {
   const char* name;
@@ -447,6 +467,61 @@ INSTANTIATE_TEST_SUITE_P(
                                    "INSERT INTO settings VALUES ('x');",
                                    nullptr, nullptr, nullptr);
                       sqlite3_close(db);
+                    }}),
+    [](const ::testing::TestParamInfo<CorruptCase>& info) { return info.param.name; });
+
+// Files another program wrote that are sound stores all the same: what they hold is read, and a
+// write reported committed reads back after reopening.
+class ForeignStoreTest : public SettingsStoreTroubleTest,
+                         public ::testing::WithParamInterface<CorruptCase> {};
+
+TEST_P(ForeignStoreTest, ReadsWhatItHoldsAndKeepsWhatIsWritten) {
+  fs::create_directories(data());
+  GetParam().make(file());
+  auto store = open();
+  EXPECT_TRUE(store->movedAsidePath().empty()) << (lines_.empty() ? "" : lines_[0]);
+  EXPECT_EQ(store->getInt("coins"), 12);
+  ASSERT_TRUE(store->setInt("coins", 7));
+  ASSERT_TRUE(store->setString("World.name", "Candyland"));
+  store.reset();
+  auto again = open();
+  EXPECT_TRUE(again->movedAsidePath().empty());
+  EXPECT_EQ(again->getInt("coins"), 7);
+  EXPECT_EQ(again->getString("World.name"), "Candyland");
+}
+
+// A rollback-journal store holding coins = 12, with extra SQL run on it.
+void foreignStore(const std::string& file, const char* extra) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL "
+               "CHECK (type IN (0, 1, 2)), value NOT NULL);"
+               "INSERT INTO settings VALUES ('coins', 0, 12);",
+               nullptr, nullptr, nullptr);
+  ASSERT_EQ(sqlite3_exec(db, extra, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ForeignStoreTest,
+    ::testing::Values(
+        CorruptCase{"SchemaRowWithTheKindInOtherCase",
+                    [](const std::string& file) {
+                      // Found by fuzzing: SQLite reads the table from its SQL text, whatever the
+                      // schema row's kind says, so the store must not ask the row.
+                      foreignStore(file,
+                                   "PRAGMA writable_schema = ON;"
+                                   "UPDATE sqlite_master SET type = 'tAble' WHERE name = 'settings';");
+                    }},
+        CorruptCase{"TriggerThatUndoesWrites",
+                    [](const std::string& file) {
+                      foreignStore(file,
+                                   "CREATE TRIGGER undo AFTER UPDATE ON settings BEGIN "
+                                   "UPDATE settings SET value = 12 WHERE key = 'coins'; "
+                                   "DELETE FROM settings WHERE key <> 'coins'; END;"
+                                   "CREATE TRIGGER drop_new AFTER INSERT ON settings BEGIN "
+                                   "DELETE FROM settings WHERE key = new.key; END;");
                     }}),
     [](const ::testing::TestParamInfo<CorruptCase>& info) { return info.param.name; });
 
