@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "game/track/content_records.hpp"
@@ -439,6 +440,18 @@ class GameController : public platform::BehaviourOf<GameController> {
   std::vector<Object> found_;
   // Storage reused by the obstacle pick: list positions of the idle obstacles that may be placed.
   std::vector<int> idleObstacles_;
+
+  // A block for the track at a position, of a template: a parked block of that template when
+  // there is one (so laying a track makes no objects once the pool is warm), else a new clone.
+  Object layBlock(Template source, Vec3 position);
+  // Takes a block off the track: parked, inactive, for the next block of its template.
+  void parkBlock(Object block);
+  // The template each block on the track was laid from, by object id.
+  std::unordered_map<std::uint32_t, Template> blockTemplates_;
+  // Parked blocks by template, the last parked taken first.
+  std::vector<std::pair<Template, std::vector<Object>>> parkedBlocks_;
+  // Parent of the parked blocks (made with the first one).
+  Object blockPool_;
 
  public:
   // Death sequences run since launch.

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "game/controller/game_controller.hpp"
 #include "game/state/stored_keys.hpp"
@@ -23,9 +24,12 @@ void GameController::initTerrain() {
   nextObstacle = platform::randomRange(std::max(firstObstacle, obstacleInsertIntervalMin),
                                        std::max(firstObstacle, obstacleInsertIntervalMax + 1));
 
-  for (int i = 0; i < terrainObjects.childCount(); ++i) {
-    platform::scene::destroy(terrainObjects.child(i));
-  }
+  // The blocks of the last track go back to the pool (a snapshot: parking takes them out of the
+  // folder).
+  std::vector<Object>& blocks = found_;
+  blocks.clear();
+  for (int i = 0; i < terrainObjects.childCount(); ++i) blocks.push_back(terrainObjects.child(i));
+  for (Object block : blocks) parkBlock(block);
   clearObstacles();
 
   currentTerrainNumber = -(maxTerrainBlocks / 2);
@@ -69,12 +73,12 @@ void GameController::generateTerrain() {
   const platform::Quat none = platform::Quat::identity();
   const std::string number = std::to_string(currentTerrainNumber);
 
-  Object base = platform::scene::clone(slots[0], {x, y - 4, z}, none);
+  Object base = layBlock(slots[0], {x, y - 4, z});
   base.setName("TerrainBase_" + number);
   base.setTag("Scrollable");
   base.setParent(terrainObjects);
 
-  Object top = platform::scene::clone(slots[currentTerrainLevel + 1], {x, y, z}, none);
+  Object top = layBlock(slots[currentTerrainLevel + 1], {x, y, z});
 
   if (currentTerrainNumber != nextObstacle) {
     if (platform::randomRange(0, 10) < obstacleCount && platform::randomRange(0, 10) >= 6) {
@@ -115,10 +119,58 @@ void GameController::updateTerrain() {
   if (terrainObjects.childCount() < 2) return;
   Object oldestBase = terrainObjects.child(0);
   if (oldestBase.position().x < static_cast<float>(-(maxTerrainBlocks * terrainBlockSize) / 2)) {
-    platform::scene::destroy(oldestBase);
-    platform::scene::destroy(terrainObjects.child(1));
+    Object oldestTop = terrainObjects.child(1);
+    parkBlock(oldestBase);
+    parkBlock(oldestTop);
     generateTerrain();
   }
+}
+
+platform::Object GameController::layBlock(Template source, Vec3 position) {
+  const platform::Quat none = platform::Quat::identity();
+  for (auto& [parkedSource, parked] : parkedBlocks_) {
+    if (parkedSource != source) continue;
+    while (!parked.empty()) {
+      Object block = parked.back();
+      parked.pop_back();
+      // One destroyed while it was parked (by a scene reload) is gone: the next one.
+      if (!block) continue;
+      block.setParent(terrainObjects);
+      block.setRotation(none);
+      block.setPosition(position);
+      blockTemplates_[block.id()] = source;
+      return block;
+    }
+    break;
+  }
+  Object block = platform::scene::clone(source, position, none);
+  blockTemplates_[block.id()] = source;
+  return block;
+}
+
+void GameController::parkBlock(Object block) {
+  auto known = blockTemplates_.find(block.id());
+  if (known == blockTemplates_.end()) {
+    // Not laid by the track (nothing to reuse it for): it simply goes.
+    platform::scene::destroy(block);
+    return;
+  }
+  const Template source = known->second;
+  blockTemplates_.erase(known);
+  if (!blockPool_) {
+    // Parked blocks are inactive through their parent: their own flags stay as the track had
+    // them, and taking one out of the pool brings it back as it was laid.
+    blockPool_ = platform::scene::create("TerrainBlockPool");
+    blockPool_.setActive(false);
+  }
+  block.setParent(blockPool_);
+  for (auto& [parkedSource, parked] : parkedBlocks_) {
+    if (parkedSource == source) {
+      parked.push_back(block);
+      return;
+    }
+  }
+  parkedBlocks_.push_back({source, {block}});
 }
 
 }  // namespace velmora::game
