@@ -1,10 +1,12 @@
 // Terrain generation: positions and levels of a fresh track, the first level change by speed,
-// the level-change bounds, world rules, coins and the recycling of the oldest pair.
+// the level-change bounds, world rules, coins, the recycling of the oldest pair and the reuse of
+// blocks that left the track.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "game/state/game_state.hpp"
@@ -198,6 +200,68 @@ TEST(TerrainTest, OldestPairIsRecycledJustBelowTheLeftEnd) {
   game.run(1);
   gc.updateTerrain();
   EXPECT_EQ(folder.childCount(), 0);
+}
+
+// Blocks that leave the track (a recycled pair, a restart) are laid again: the objects of the
+// track level off instead of being made anew every time, and a track laid from reused blocks is
+// the track a fresh one is (numbers, grid, found by the scrolling and the built-in player, solid).
+TEST(TerrainTest, RestartsAndRecyclesLayTheTrackFromReusedBlocks) {
+  GameFixture game;
+  game.start(2);
+  GameController& gc = game.controller();
+  freshTrack(game, 3);
+  platform::Object folder = platform::scene::find("TerrainObjectsFolder");
+  std::unordered_set<std::uint32_t> seen;
+  auto note = [&] {
+    for (int i = 0; i < folder.childCount(); ++i) seen.insert(folder.child(i).id());
+  };
+  note();
+  for (int round = 0; round < 12; ++round) {
+    gc.initTerrain();
+    game.run(1);
+    note();
+    for (int pair = 0; pair < 10; ++pair) {
+      folder.child(0).setPosition({-81, -5, 0.5f});
+      gc.updateTerrain();
+      game.run(1);
+      note();
+    }
+  }
+  // Each of the five block templates fills at most the track's 80 positions; made anew, the
+  // blocks of 12 tracks and 120 pairs would be about 2,000 objects.
+  EXPECT_LE(seen.size(), 400u);
+
+  auto tops = topBlocks();
+  ASSERT_EQ(tops.size(), 80u);
+  const int first = std::stoi(tops.front().name().substr(8));
+  for (int i = 0; i < 80; ++i) {
+    platform::Object top = tops[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(top.name());
+    EXPECT_EQ(top.name(), "Terrain_" + std::to_string(first + i));
+    EXPECT_TRUE(top.isActiveInScene());
+    EXPECT_EQ(top.tag(), "Scrollable");
+    EXPECT_EQ(top.parent(), folder);
+    if (i > 0)
+      EXPECT_NEAR(top.position().x, tops[static_cast<std::size_t>(i) - 1].position().x + 2, 1e-3f);
+    platform::Object base = folder.child(2 * i);
+    EXPECT_EQ(base.name(), "TerrainBase_" + std::to_string(first + i));
+    EXPECT_NEAR(base.position().x, top.position().x, 1e-4f);
+    EXPECT_FLOAT_EQ(base.position().y, -5);
+  }
+  // The searches see the track's blocks and none of the parked ones.
+  std::vector<platform::Object> scrollable;
+  platform::scene::findAllByTag("Scrollable", scrollable);
+  int blocks = 0;
+  for (platform::Object o : scrollable)
+    if (o.name().find("Terrain") != std::string::npos) ++blocks;
+  EXPECT_EQ(blocks, 160);
+
+  // A run on reused blocks: the character walks in and stands on them.
+  gc.gameRestart();
+  game.run(150);
+  ASSERT_TRUE(gc.Player);
+  EXPECT_TRUE(Helper::getGrounded());
+  EXPECT_GT(gc.Player.position().y, 0.4f);
 }
 
 }  // namespace
