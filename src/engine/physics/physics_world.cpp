@@ -590,19 +590,22 @@ struct PhysicsWorld::Impl {
       Entry* e = lookup(id);
       return !e || !e->pending;
     });
-    // Entries whose objects are gone or lost both parts.
+    // Entries whose objects are gone or lost both parts, taken out in the order of their ids (a
+    // walk over every entry would cost a frame that destroys anything as much as the whole
+    // scene's bodies).
     if (!gone.empty()) {
       std::sort(gone.begin(), gone.end());
-      for (auto it = entries.begin(); it != entries.end();) {
-        if (std::binary_search(gone.begin(), gone.end(), it->first)) {
-          std::erase(pending, it->first);
-          removeFromWorld(*it->second);
-          forget(it->first);
-          it = entries.erase(it);
-        } else {
-          ++it;
-        }
+      gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+      bool anyPending = false;
+      for (std::uint32_t id : gone) {
+        auto it = entries.find(id);
+        if (it == entries.end()) continue;
+        anyPending = anyPending || it->second->pending;
+        removeFromWorld(*it->second);
+        forget(id);
+        entries.erase(it);
       }
+      if (anyPending) std::erase_if(pending, [this](std::uint32_t id) { return !lookup(id); });
     }
   }
 

@@ -100,18 +100,8 @@ struct ObjectData {
   mutable bool worldDirty = true;
   mutable WorldTransform world;
 
-  std::optional<MeshPart> mesh;
-  std::optional<ColliderPart> collider;
-  bool colliderRemoved = false;  // removed on purpose: a body without it collides with nothing
-  std::optional<RigidBodyPart> body;
-  std::optional<LightPart> light;
-  std::optional<CameraPart> camera;
-  std::optional<ParticlePart> particles;
-  std::optional<UiPart> ui;
-  std::vector<std::uint32_t> audioSources;
-  std::vector<BehaviourSlot> behaviours;
-
-  // Engine bookkeeping, kept by the scene (never set by other code).
+  // Engine bookkeeping, kept by the scene (never set by other code). Next to the transform: a
+  // move reads and writes both, for every object the track scrolls each frame.
   bool activeInScene = true;     // own flag and every ancestor's, kept current on every change
   std::uint64_t siblingSeq = 0;  // rises with every append to a parent or the roots: sibling order
   std::uint64_t birth = 0;       // creation count: objects made during a pass wait for the next
@@ -123,6 +113,17 @@ struct ObjectData {
   bool physicsQueued = false;           // waiting in the physics change queue
   bool movedListed = false;             // waiting in the list of moved physics objects
   mutable std::uint32_t orderIndex = 0;  // index in scene order, valid while the order is current
+
+  std::optional<MeshPart> mesh;
+  std::optional<ColliderPart> collider;
+  bool colliderRemoved = false;  // removed on purpose: a body without it collides with nothing
+  std::optional<RigidBodyPart> body;
+  std::optional<LightPart> light;
+  std::optional<CameraPart> camera;
+  std::optional<ParticlePart> particles;
+  std::optional<UiPart> ui;
+  std::vector<std::uint32_t> audioSources;
+  std::vector<BehaviourSlot> behaviours;
 };
 
 }  // namespace velmora::engine

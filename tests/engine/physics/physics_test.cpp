@@ -183,6 +183,34 @@ TEST(PhysicsTest, ABodyWhoseColliderWasRemovedFallsThroughEverything) {
   EXPECT_LT(coin.position().y, -2.0f);
 }
 
+// A frame that destroys some of many sliding blocks (most of them far from every body, so their
+// Bullet side lags behind) takes exactly those out of the world: a box falls through where a
+// destroyed one was and lands where one stays.
+TEST(PhysicsTest, DestroyedBlocksLeaveTheWorldAndTheOthersStaySolid) {
+  tests::HeadlessRuntime rt;
+  platform::setGravity({0, -9.8f, 0});
+  std::vector<Object> blocks;
+  for (int i = 0; i < 40; ++i) {
+    Object block = makeBox("Terrain", {2.0f * static_cast<float>(i), 0, 0}, {2, 1, 1});
+    block.addBehaviour<Scroller>()->speed = 0.5f;
+    blocks.push_back(block);
+  }
+  rt.run(30);
+  // Every other block goes, the one under x = 10 (after the slide) among them.
+  for (int i = 1; i < 40; i += 2) scene::destroy(blocks[static_cast<std::size_t>(i)]);
+  rt.run(2);  // they go at the end of the frame; the next step's world is without them
+  EXPECT_EQ(rt.runtime().physics().collisionObjectCount(), 20);
+  const float slid = blocks[0].position().x;  // -0.25 after 30 frames at 0.5 per second
+  Object overGap = makeBox("Box", {slid + 10, 2, 0}, {0.5f, 0.5f, 0.5f});
+  overGap.addRigidBody();
+  Object overBlock = makeBox("Box", {slid + 20, 2, 0}, {0.5f, 0.5f, 0.5f});
+  overBlock.addRigidBody();
+  rt.run(60);
+  EXPECT_LT(overGap.position().y, -1.0f);
+  EXPECT_NEAR(overBlock.position().y, 0.75f, 0.05f);
+  EXPECT_EQ(rt.runtime().physics().collisionObjectCount(), 22);
+}
+
 TEST(PhysicsTest, InactiveObjectsDoNotCollide) {
   tests::HeadlessRuntime rt;
   Object ground = makeBox("Ground", {0, 0, 0}, {10, 1, 10});
