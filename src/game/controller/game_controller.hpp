@@ -441,8 +441,9 @@ class GameController : public platform::BehaviourOf<GameController> {
   // Storage reused by the obstacle pick: list positions of the idle obstacles that may be placed.
   std::vector<int> idleObstacles_;
 
-  // A block for the track at a position, of a template: a parked block of that template when
-  // there is one (so laying a track makes no objects once the pool is warm), else a new clone.
+  // A block of a template at a position, not yet on the track (the caller puts it there): a
+  // parked block of that template when there is one (so laying a track makes no objects once
+  // the pool is warm), else a new clone.
   Object layBlock(Template source, Vec3 position);
   // Takes a block off the track: parked, inactive, for the next block of its template.
   void parkBlock(Object block);

@@ -135,7 +135,8 @@ platform::Object GameController::layBlock(Template source, Vec3 position) {
       parked.pop_back();
       // One destroyed while it was parked (by a scene reload) is gone: the next one.
       if (!block) continue;
-      block.setParent(terrainObjects);
+      // It stays in the (inactive) pool until the caller puts it on the track, as a clone stays
+      // a root object until then.
       block.setRotation(none);
       block.setPosition(position);
       blockTemplates_[block.id()] = source;
@@ -163,6 +164,8 @@ void GameController::parkBlock(Object block) {
     blockPool_ = platform::scene::create("TerrainBlockPool");
     blockPool_.setActive(false);
   }
+  // Untagged while parked: the track's searches by tag then never walk the pool.
+  block.setTag("Untagged");
   block.setParent(blockPool_);
   for (auto& [parkedSource, parked] : parkedBlocks_) {
     if (parkedSource == source) {
