@@ -67,27 +67,28 @@ struct PhysicsWorld::Impl {
     bool trigger = false;
     bool collides = true;  // false: a body whose collider was removed
     bool inWorld = false;
+    // What a sync reads of every moved box each frame, together at the front.
+    bool changed = false;  // among this sync's changes
+    bool pending = false;  // in the list of moved boxes not yet pushed to Bullet
+    std::uint64_t version = 0;  // transform version last pushed or written back
+    // The world scale the box was last sized for, and how far the box reaches from the object's
+    // position at that scale (see clearlyFar).
+    Vec3 scaleSeen{std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    float reach = 0;
+    Vec3 pushedAt;  // the object's world position when its pose was last pushed to Bullet
     std::unique_ptr<btBoxShape> shape;
     std::unique_ptr<btCollisionObject> co;  // a btRigidBody for kinematic and dynamic
     Vec3 halfExtents;                       // of the current shape
     Vec3 center;                            // box centre in local units (unscaled)
     Vec3 size{1, 1, 1};                     // box size in local units (unscaled)
     bool fitted = false;                    // centre and size fitted to meshes (body only)
-    std::uint64_t version = 0;              // transform version last pushed or written back
     Quat rotation;                          // world rotation last pushed or written back
     float mass = 1;
     Vec3 preVelocity;          // linear velocity just before the step (dynamic bodies only)
     std::uint64_t preRound = 0;  // step that preVelocity belongs to
-    bool pending = false;      // in the list of moved boxes not yet pushed to Bullet
     // What the step last computed for a kinematic body (see World); -1: due at the next step.
     int kinematicRevision = -1;                   // Bullet update revision of the velocities
     btVector3 kinematicLinear, kinematicAngular;  // those velocities
-    // The world scale the box was last sized for, and how far the box reaches from the object's
-    // position at that scale (see clearlyFar).
-    Vec3 scaleSeen{std::numeric_limits<float>::quiet_NaN(), 0, 0};
-    float reach = 0;
-    Vec3 pushedAt;  // the object's world position when its pose was last pushed to Bullet
-    bool changed = false;  // among this sync's changes
     btRigidBody* body() const { return btRigidBody::upcast(co.get()); }
   };
 

@@ -113,11 +113,12 @@ struct ObjectData {
   bool physicsQueued = false;           // waiting in the physics change queue
   bool movedListed = false;             // waiting in the list of moved physics objects
   mutable std::uint32_t orderIndex = 0;  // index in scene order, valid while the order is current
+  // The rigid body, if any (read with the bookkeeping by every physics sync).
+  std::optional<RigidBodyPart> body;
 
   std::optional<MeshPart> mesh;
   std::optional<ColliderPart> collider;
   bool colliderRemoved = false;  // removed on purpose: a body without it collides with nothing
-  std::optional<RigidBodyPart> body;
   std::optional<LightPart> light;
   std::optional<CameraPart> camera;
   std::optional<ParticlePart> particles;
