@@ -178,6 +178,51 @@ TEST_F(FramePlannerTest, TheShadowMapIsKeptOnlyWhileCastersAndLightStayPut) {
   EXPECT_FALSE(lists_.shadowAsBefore) << "a caster went";
 }
 
+// A point light near a 1-unit cube at the origin (box -0.5 .. 0.5): whether its batch is marked
+// as reached by a point light (those draw with the full world program; the rest with the plain
+// one, which leaves point lights out).
+struct PointLightCase {
+  std::string name;
+  std::vector<PointLightDesc> lights;
+  bool reached;
+};
+void PrintTo(const PointLightCase& c, std::ostream* out) { *out << c.name; }
+
+class PointLightReachTest : public FramePlannerTest,
+                            public ::testing::WithParamInterface<PointLightCase> {};
+
+TEST_P(PointLightReachTest, ABatchIsMarkedOnlyWhereALightsRangeReachesItsBox) {
+  cube({0, 0, 0});
+  frame_.pointLights = GetParam().lights;
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.opaque.size(), 1u);
+  EXPECT_EQ(lists_.opaque[0].pointLit, GetParam().reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, PointLightReachTest,
+    ::testing::Values(
+        PointLightCase{"NoLight", {}, false},
+        PointLightCase{"Inside", {{{0.1f, 0, 0}, {1, 0, 0}, 0.2f}}, true},
+        PointLightCase{"InFrontWithinRange", {{{0, 0, -1.4f}, {1, 0, 0}, 1.0f}}, true},
+        PointLightCase{"InFrontShortOfIt", {{{0, 0, -2.0f}, {1, 0, 0}, 1.0f}}, false},
+        // Each axis alone is within range of the corner, the distance is not (1.13).
+        PointLightCase{"OffTheCornerShortOfIt", {{{1.3f, 1.3f, 0}, {1, 0, 0}, 1.1f}}, false},
+        PointLightCase{"OnlyTheSecondReaches",
+                       {{{0, 0, -9}, {1, 0, 0}, 2.0f}, {{0, 0.8f, 0}, {1, 0, 0}, 0.5f}},
+                       true}),
+    [](const ::testing::TestParamInfo<PointLightCase>& info) { return info.param.name; });
+
+TEST_F(FramePlannerTest, ABatchWithOneInstanceInALightsReachIsMarked) {
+  cube({0, 0, 0});
+  cube({0, 0, 3});
+  frame_.pointLights = {{{0, 0, 4}, {1, 0, 0}, 1.0f}};
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.opaque.size(), 1u);
+  ASSERT_EQ(lists_.opaque[0].instanceCount, 2u);
+  EXPECT_TRUE(lists_.opaque[0].pointLit);
+}
+
 TEST_F(FramePlannerTest, EachPaletteRowIsUploadedOnce) {
   cube({0, 0, 0});
   cube({2, 0, 0});
