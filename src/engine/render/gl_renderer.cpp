@@ -266,7 +266,9 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
 #else
   glClearDepth(1.0);
 #endif
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // With a sky picture every pixel gets a mesh or the sky (drawn where the depth stayed cleared),
+  // so clearing the colour would only be written over.
+  glClear(lists.sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   opaquePass(lists);
   endPass(RenderPass::Opaque, start);
   start = passTiming_ ? nowMs() : 0;

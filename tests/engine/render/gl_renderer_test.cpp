@@ -391,6 +391,63 @@ INSTANTIATE_TEST_SUITE_P(Views, FaceCullingPictureTest,
                            return n;
                          });
 
+// With a sky picture the colour buffer is not cleared: every pixel must get a mesh or the sky.
+// A frame with only the clear colour (pure red) goes first; then frames with a sky (straight in
+// while the view turns, the kept copy once it holds still), with and without a mesh in front:
+// no pixel of the red may be left in any of them.
+TEST_F(GlRendererTest, WithASkyEveryPixelIsDrawnAfresh) {
+  Image sky;
+  sky.width = 16;
+  sky.height = 8;
+  sky.pixels.resize(16 * 8 * 4);
+  for (int i = 0; i < 16 * 8; ++i) {
+    sky.pixels[static_cast<std::size_t>(i * 4 + 0)] = static_cast<std::uint8_t>(10 * (i % 16));
+    sky.pixels[static_cast<std::size_t>(i * 4 + 1)] = 160;
+    sky.pixels[static_cast<std::size_t>(i * 4 + 2)] = 220;
+    sky.pixels[static_cast<std::size_t>(i * 4 + 3)] = 255;
+  }
+  VoxelFile file;
+  file.palette[1] = {40, 200, 40, 255};
+  const VoxelModel block = solidModel(4, 4, 4, 1);
+  FrameDesc f;
+  f.width = 160;
+  f.height = 90;
+  f.skyFallbackColor = {1, 0, 0};
+  renderer_->draw(f);  // all red
+  f.skyTexture = &sky;
+  MeshInstance mi;
+  mi.model = &block;
+  mi.file = &file;
+  mi.voxelSize = 0.5f;
+  mi.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+  const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  struct Step {
+    const char* name;
+    glm::mat4 camera;
+    bool mesh;
+  };
+  const Step steps[] = {{"turning, sky only", turned, false},
+                        {"held still, sky only", turned, false},
+                        {"held still, a block", turned, true},
+                        {"turning, a block", glm::mat4(1.0f), true},
+                        {"held still again, a block", glm::mat4(1.0f), true}};
+  for (const Step& step : steps) {
+    f.cameraWorld = step.camera;
+    f.meshes.clear();
+    if (step.mesh) f.meshes.push_back(mi);
+    renderer_->draw(f);
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> px = renderer_->readPixels(w, h);
+    int red = 0, green = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      red += px[i] > 200 && px[i + 1] < 40 && px[i + 2] < 40;
+      green += px[i + 1] > px[i] + 60 && px[i + 1] > px[i + 2] + 60;
+    }
+    EXPECT_EQ(red, 0) << step.name << ": pixels of the frame before left";
+    EXPECT_EQ(green > 0, step.mesh) << step.name;
+  }
+}
+
 // Opaque untextured meshes out of every point light's reach are drawn with the plain build of
 // the world program (no pictures, point lights or alpha); the picture is the one the full build
 // draws. Cases: with and without the sun, a point light by one block or over everything, a
