@@ -1,12 +1,15 @@
 // The floor of a 1280 x 720 frame on this machine's GL: a clear and one full-screen textured quad
 // into an offscreen framebuffer, finished with glFinish, on the same driver and thread count as
-// the game's render bench (LP_NUM_THREADS=2 unless set). Dividing the game's draw time by this
+// the game's render bench (LP_NUM_THREADS=2 unless set). The window variant draws the same into
+// a window's back buffer and swaps, so the game's window figures have a floor that pays for the
+// window too. Dividing the game's draw time by this
 // floor gives a figure that holds on a busy machine, where absolute times wander: run both in one
 // command (bench_render_frame and bench_render_floor, or `scripts/bench.sh`).
 // Reported: median and 90th percentile of the frame, the processor time of a frame (all threads),
 // and the resident memory of the process after
 // the measured frames (the driver's own share of the game's memory).
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,26 +57,53 @@ unsigned compile(GLenum type, const char* source) {
   return s;
 }
 
-void BM_FloorFrame1280x720(benchmark::State& state) {
+constexpr int kWidth = 1280, kHeight = 720;
+
+// A 1280 x 720 window on the display with a GL context on it (DISPLAY, e.g. under xvfb-run);
+// null with the reason.
+std::unique_ptr<velmora::engine::GlContext> windowContext(std::string& error) {
+  if (!std::getenv("DISPLAY")) {
+    error = "no DISPLAY (run under xvfb-run for the window figure)";
+    return nullptr;
+  }
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  velmora::engine::setGlWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("velmora floor", SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, SDL_WINDOW_OPENGL);
+  if (!window) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  return velmora::engine::GlContext::createForWindow(window, error);
+}
+
+// Draws and measures the floor frame; toWindow: into a window's back buffer, then swapped.
+void floorFrames(benchmark::State& state, bool toWindow) {
   setenv("LP_NUM_THREADS", "2", 0);
   std::string error;
-  auto context = velmora::engine::GlContext::createOffscreen(error);
+  auto context = toWindow ? windowContext(error) : velmora::engine::GlContext::createOffscreen(error);
   if (!context) {
     state.SkipWithError(("no OpenGL 3.3 context: " + error).c_str());
     return;
   }
-  constexpr int kWidth = 1280, kHeight = 720;
   unsigned fbo = 0, color = 0, depth = 0;
-  glGenFramebuffers(1, &fbo);
-  glGenRenderbuffers(1, &color);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  if (!toWindow) {
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  }
 
   // A picture the size of the screen, sampled bilinear (as the game's textured ground is).
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
@@ -125,6 +156,7 @@ void main() { fragColor = texture(uImage, vUv * 0.999); })");
     glUseProgram(program);
     glBindVertexArray(vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (toWindow) context->swap();
     glFinish();
   };
   for (int i = 0; i < 30; ++i) frame();  // warm-up: the driver compiles its state on first use
@@ -147,6 +179,11 @@ void main() { fragColor = texture(uImage, vUv * 0.999); })");
   state.counters["frame_cpu_median_ms"] = percentile(cpu, 0.5);
   state.counters["rss_mb"] = residentMegabytes();
 }
+
+void BM_FloorFrame1280x720(benchmark::State& state) { floorFrames(state, false); }
 BENCHMARK(BM_FloorFrame1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FloorFrameWindow1280x720(benchmark::State& state) { floorFrames(state, true); }
+BENCHMARK(BM_FloorFrameWindow1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

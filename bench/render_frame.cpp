@@ -9,7 +9,8 @@
 // programs; programs_read counts those read from it) and mesa_shader_cache/ (the driver's compiled
 // shader variants, most of a cold start on llvmpipe). For the cold figure run with XDG_CACHE_HOME
 // set to an empty folder; a second run with the same folder gives the warm one. first_frame_cpu_ms
-// is the main thread's processor time for the same span (steadier on a busy machine).
+// is the main thread's processor time for the same span (steadier on a busy machine);
+// second_frame_ms and second_frame_cpu_ms the same for the frame after it.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -163,8 +164,16 @@ void runFrames(benchmark::State& state, bool toWindow) {
       std::chrono::duration<double, std::milli>(Clock::now() - created).count();
   const double firstFrameCpuMs = threadCpuMs() - createdThreadCpuMs;
   const int programsRead = render->programsRead();
+  // The second frame: a settled view keeps the sky from here on, and nothing drawn in the first
+  // frame should compile again.
+  const auto secondStart = Clock::now();
+  const double secondCpuStart = threadCpuMs();
+  runtime.runFrame();
+  const double secondFrameMs =
+      std::chrono::duration<double, std::milli>(Clock::now() - secondStart).count();
+  const double secondFrameCpuMs = threadCpuMs() - secondCpuStart;
 
-  for (int i = 0; i < 240; ++i) runtime.runFrame();  // into a run
+  for (int i = 0; i < 239; ++i) runtime.runFrame();  // into a run
   const char* n = std::getenv("VELMORA_BENCH_FRAMES");
   const int frameCount = n ? std::max(1, std::atoi(n)) : 600;
   std::vector<double> frames, draws, drawCpu, calls, triangles, instances, shadowTriangles, shadowInstances;
@@ -204,6 +213,8 @@ void runFrames(benchmark::State& state, bool toWindow) {
   state.counters["first_frame_ms"] = firstFrameMs;
   state.counters["first_frame_cpu_ms"] = firstFrameCpuMs;
   state.counters["programs_read"] = programsRead;
+  state.counters["second_frame_ms"] = secondFrameMs;
+  state.counters["second_frame_cpu_ms"] = secondFrameCpuMs;
   state.counters["rss_mb"] = residentMegabytes();
   if (passTiming) {
     const char* names[] = {"shadow", "opaque", "sky", "blend", "interface"};

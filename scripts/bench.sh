@@ -13,28 +13,47 @@ for b in build/release/bench/bench_*; do
   [ -x "$b" ] && [ -f "$b" ] || continue
   name="$(basename "$b")"
   echo "== ${name#bench_}"
-  # The window variant of the render benchmark needs a display: a virtual one when there is none.
+  # The window variants of the drawing benchmarks need a display: a virtual one when there is none.
   run=("$b")
-  if [ "$name" = bench_render_frame ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    run=(xvfb-run -a -s "-screen 0 1280x720x24" "$b")
-  fi
-  if ! "${run[@]}" --table --benchmark_repetitions="$repetitions" "$@" \
-      2>"build/release/bench/$name.log" | tee -a "$table"; then
-    echo "   failed: see build/release/bench/$name.log"
-    status=1
-  fi
+  case "$name" in
+    bench_render_frame | bench_render_floor)
+      if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+        run=(xvfb-run -a -s "-screen 0 1280x720x24" "$b")
+      fi ;;
+  esac
+  # Each benchmark in a process of its own, so one's resident memory and driver state are not
+  # counted in the next one's figures.
+  : >"build/release/bench/$name.log"
+  for bench in $("$b" --benchmark_list_tests "$@" 2>/dev/null); do
+    if ! "${run[@]}" --table --benchmark_repetitions="$repetitions" "$@" \
+        --benchmark_filter="^${bench}\$" 2>>"build/release/bench/$name.log" | tee -a "$table"; then
+      echo "   failed: see build/release/bench/$name.log"
+      status=1
+    fi
+  done
 done
 # The drawing figures as ratios to the floor program measured in this same run.
+# Each game figure is set beside the floor drawn the same way (offscreen, or into a window).
+# The window's goal, 11 ms on the machine whose offscreen floor took 2.8 ms, is about 3.9 floors.
 awk '
-  $1 == "BM_FloorFrame1280x720:frame" { floor = $2 }
-  $1 == "BM_FloorFrame1280x720:rss" { floorRss = $2 }
-  $1 ~ /^BM_RunFrame(Window)?1280x720:frame$/ { frame[$1] = $2 }
-  $1 ~ /^BM_RunFrame(Window)?1280x720:rss$/ { rss[$1] = $2 }
+  match($1, /^BM_(Run|Floor)Frame(Window)?1280x720:(frame|rss)$/) {
+    kind = ($1 ~ /Window/) ? "window" : "offscreen"
+    figure = ($1 ~ /:frame$/) ? "frame" : "rss"
+    if ($1 ~ /^BM_Floor/) floor[kind, figure] = $2
+    else { game[kind, figure] = $2; names[kind, figure] = $1 }
+  }
   END {
-    if (floor > 0) for (k in frame) if (frame[k] + 0 > 0)
-      printf "%-44s %10.2f  x the floor frame (goal <= 3)\n", k, frame[k] / floor
-    if (floorRss > 0) for (k in rss) if (rss[k] + 0 > 0)
-      printf "%-44s %+10.1f  MB over the floor (goal <= +40)\n", k, rss[k] - floorRss
+    split("offscreen window", kinds, " ")
+    for (i = 1; i <= 2; ++i) {
+      k = kinds[i]
+      goal = (k == "window") ? "3.9" : "3"
+      if (floor[k, "frame"] > 0 && game[k, "frame"] > 0)
+        printf "%-44s %10.2f  x the %s floor frame (goal <= %s)\n", names[k, "frame"],
+               game[k, "frame"] / floor[k, "frame"], k, goal
+      if (floor[k, "rss"] > 0 && game[k, "rss"] > 0)
+        printf "%-44s %+10.1f  MB over the %s floor (goal <= +40)\n", names[k, "rss"],
+               game[k, "rss"] - floor[k, "rss"], k
+    }
   }' "$table"
 load="$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
 echo "machine load (1, 5, 15 min): $load on $(nproc) cores"

@@ -4,8 +4,9 @@ played in Debian's headless Chromium (software WebGL2) at a phone's size, driven
 DevTools protocol. It checks the first frame (a screenshot with the sky's colours, kept as
 docs/screenshots/web_phone.png), a touch sequence that taps Start, holds and releases (the
 character jumps), a death whose score the service's top list then shows, progress that survives
-a reload and a closed tab, that a hidden or unfocused page pauses the game, and that the game
-starts offline after a visit (service worker). Figures (first frame, commit-to-IndexedDB delay,
+a reload and a closed tab, that a hidden or unfocused page pauses the game, that a lost GL
+context comes back drawing the same world, and that the game starts offline after a visit
+(service worker). Figures (first frame, commit-to-IndexedDB delay,
 frame time) are printed, never asserted on.
 
 Usage: browser_test.py --service PATH/velmora-highscore [--page build/web] [--screenshot FILE]
@@ -111,7 +112,9 @@ def main():
             shot = pathlib.Path(args.screenshot)
             shot.parent.mkdir(parents=True, exist_ok=True)
             page.screenshot(str(shot))
-            image = read_png(str(shot))
+            assert_drawn_frame(read_png(str(shot)))
+
+        def assert_drawn_frame(image):
             assert image[0] == WIDTH * SCALE and image[1] == HEIGHT * SCALE, image[:2]
             # The sky: blue above the town, across the top fifth of the picture.
             sky = 0
@@ -259,6 +262,27 @@ def main():
             checks.figures["canvas_pixels"] = page.eval("[canvas.width, canvas.height]")
             assert ran > 0
 
+        def a_lost_gl_context_comes_back():
+            # A phone's browser may take the GPU away (the page set aside, a driver reset) and
+            # give the context back empty: the game draws again, the same world, and plays on.
+            page = open_game(browser, base + "/?seed=11&frameTime=0.016666668&tap=0")
+            try:
+                wait_frames(page, 30)
+                page.eval("window.lostContext = document.getElementById('canvas')"
+                          ".getContext('webgl2').getExtension('WEBGL_lose_context'); true")
+                page.eval("lostContext.loseContext(); true")
+                page.wait_for("document.getElementById('canvas').getContext('webgl2').isContextLost()")
+                wait_frames(page, 10)  # the game runs on while nothing can be drawn
+                page.eval("lostContext.restoreContext(); true")
+                page.wait_for("!document.getElementById('canvas').getContext('webgl2').isContextLost()")
+                wait_frames(page, 30)
+                shot = pathlib.Path(args.screenshot).with_name("web_phone_context_restored.png")
+                page.screenshot(str(shot))
+                assert_drawn_frame(read_png(str(shot)))
+                assert report(page)["state"] in ("Start", "Menu", "MenuWorld"), report(page)
+            finally:
+                page.close()
+
         def plays_offline_after_a_visit():
             page = state["page"]
             # The service worker keeps the game's files once it controls the page.
@@ -285,6 +309,7 @@ def main():
         checks.run("progress survives a reload and a closed tab", progress_survives_reload_and_closed_tab)
         checks.run("a hidden or unfocused page pauses the game", hidden_or_unfocused_page_pauses)
         checks.run("frame time at 844x390 DPR 3", frame_time_at_phone_size)
+        checks.run("a lost GL context comes back and the game draws again", a_lost_gl_context_comes_back)
         checks.run("plays offline after a visit (service worker)", plays_offline_after_a_visit)
     finally:
         browser.close()

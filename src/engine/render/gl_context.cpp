@@ -78,6 +78,8 @@ std::unique_ptr<GlContext> GlContext::createOffscreen(std::string& error) {
 
 void GlContext::makeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }
 
+bool GlContext::lost() const { return false; }
+
 bool GlContext::drawableSize(int& width, int& height) const {
   if (!window_) return false;
   SDL_GL_GetDrawableSize(window_, &width, &height);

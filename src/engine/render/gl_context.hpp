@@ -33,6 +33,9 @@ class GlContext {
   bool offscreen() const { return ownsWindow_; }
   // Makes the context current on this thread.
   void makeCurrent();
+  // Whether the context has been taken away (a browser may, then give it back with nothing in
+  // it); never on the desktop.
+  bool lost() const;
   // Shows the default framebuffer (no-op offscreen and in the browser, which shows each frame).
   void swap();
   // Size in pixels of the default framebuffer (the window's drawable, the canvas); false when

@@ -139,6 +139,14 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
   glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, kUiStride, reinterpret_cast<void*>(20));
   glBindVertexArray(0);
 
+#if !defined(__EMSCRIPTEN__)
+  // Cube maps are read across their seams (always so in OpenGL ES 3). Set before the first draw:
+  // the driver folds this switch into the state of every sampler, so turning it on later (when
+  // the first sky is drawn) made every shader drawn before it compile again in the next frame.
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+#endif
+  settleWorldVertexLayout();
+
   for (unsigned p : {worldProgram_, worldPlainProgram_}) {
     glUseProgram(p);
     glUniform1i(loc(p, "uPalette"), 0);
@@ -364,6 +372,36 @@ void GlRenderer::uploadInstances(const DrawLists& lists) {
     glEnableVertexAttribArray(static_cast<GLuint>(a));
     glVertexAttribDivisor(static_cast<GLuint>(a), 1);
   }
+}
+
+void GlRenderer::settleWorldVertexLayout() {
+  // Mesa lays a vertex array's attributes out anew (a buffer per attribute instead of shared
+  // ones) once their places have moved between draws more than four times, and a new layout is
+  // a new vertex-program variant to compile. The instanced attributes of the world move with
+  // every batch, so the array is given the layout it keeps here, by moving them between empty
+  // draws (which reach that bookkeeping but draw nothing), before any draw compiles a variant.
+  // Other drivers draw nothing and keep what they had.
+  constexpr int kMoves = 8;
+  const std::size_t stride = kInstanceFloats * sizeof(float);
+  glUseProgram(worldProgram_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stride * (kMoves + 1)), nullptr,
+               GL_STREAM_DRAW);
+  for (int a = 2; a <= 8; ++a) {
+    glEnableVertexAttribArray(static_cast<GLuint>(a));
+    glVertexAttribDivisor(static_cast<GLuint>(a), 1);
+  }
+  for (int move = 0; move < kMoves; ++move) {
+    for (int a = 0; a < 7; ++a)
+      glVertexAttribPointer(static_cast<GLuint>(2 + a), 4, GL_FLOAT, GL_FALSE,
+                            static_cast<GLsizei>(stride),
+                            reinterpret_cast<void*>(static_cast<std::size_t>(move) * stride +
+                                                    static_cast<std::size_t>(a) * 16));
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 0, 1);
+  }
+  glBindVertexArray(0);
+  glUseProgram(0);
 }
 
 void GlRenderer::drawWorldBatches(const std::vector<DrawBatch>& batches, bool opaque) {
@@ -592,9 +630,6 @@ unsigned GlRenderer::skyCube(const Image& picture) {
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-#if !defined(__EMSCRIPTEN__)
-  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // always so in OpenGL ES 3
-#endif
   return skyCube_;
 }
 

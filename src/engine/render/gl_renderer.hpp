@@ -93,6 +93,8 @@ class GlRenderer {
   void uploadGeometry();
   void uploadPalettes(const DrawLists& lists);
   void uploadInstances(const DrawLists& lists);
+  // Gives the world's vertex array the attribute layout the driver keeps for it (see the body).
+  void settleWorldVertexLayout();
   void shadowPass(const DrawLists& lists);
   void opaquePass(const DrawLists& lists);
   void skyPass(const DrawLists& lists);

@@ -256,8 +256,31 @@ void SceneRenderer::buildFrame(const Scene& scene, const AssetLibrary& assets, F
   f.ambientVersion = sky.ambientVersion;
 }
 
+bool SceneRenderer::canDraw() {
+  if (context_->lost()) {
+    if (renderer_) {
+      // Its objects went with the context; deleting them now is a no-op the driver allows.
+      renderer_.reset();
+      if (log_) log_("render: the GL context was lost; no frame is drawn until it is back");
+    }
+    return false;
+  }
+  if (renderer_) return true;
+  // The context is back, empty: a fresh renderer meshes, uploads and compiles everything again
+  // (released pictures are decoded again from their files).
+  std::string error;
+  if (!makeRenderer(error)) {
+    if (log_ && !rebuildFailureLogged_) log_("render: cannot draw on the restored context: " + error);
+    rebuildFailureLogged_ = true;
+    return false;
+  }
+  if (log_) log_("render: the GL context is back; everything is drawn again");
+  return true;
+}
+
 void SceneRenderer::render(const Scene& scene, AssetLibrary& assets) {
   context_->makeCurrent();
+  if (!canDraw()) return;
   if (!offscreen_) {
     int w = 0, h = 0;
     if (context_->drawableSize(w, h)) {
@@ -298,7 +321,7 @@ void SceneRenderer::render(const Scene& scene, AssetLibrary& assets) {
 
 bool SceneRenderer::writeScreenshot(const std::string& path) {
   context_->makeCurrent();
-  return renderer_->writePng(path);
+  return renderer_ && renderer_->writePng(path);
 }
 
 }  // namespace velmora::engine

@@ -44,7 +44,7 @@ class SceneRenderer : public RenderBackend {
 
   void render(const Scene& scene, AssetLibrary& assets) override;
   bool writeScreenshot(const std::string& path) override;
-  int drawCallsLastFrame() const override { return renderer_->stats().drawCalls; }
+  int drawCallsLastFrame() const override { return renderer_ ? renderer_->stats().drawCalls : 0; }
 
   // Builds what a frame of the scene draws (the renderer's own view of the scene; for tests).
   void buildFrame(const Scene& scene, const AssetLibrary& assets, FrameDesc& frame);
@@ -57,6 +57,9 @@ class SceneRenderer : public RenderBackend {
   SceneRenderer() = default;
   // Makes the GL renderer; false with the shader's one-line error when a program cannot be built.
   bool makeRenderer(std::string& error);
+  // Whether a frame can be drawn: false while the context is lost; once it is back, a fresh GL
+  // renderer is made first.
+  bool canDraw();
   // A renderer drawing through context (nothing when there is no context or no GL renderer).
   static std::unique_ptr<SceneRenderer> onContext(std::unique_ptr<GlContext> context, LogSink log,
                                                   std::string& error);
@@ -68,6 +71,7 @@ class SceneRenderer : public RenderBackend {
   int width_ = 1280, height_ = 720;
   bool offscreen_ = false;
   bool firstFrameLogged_ = false;
+  bool rebuildFailureLogged_ = false;
   FrameDesc frame_;
   std::vector<glm::mat4> worlds_;
   std::vector<char> active_;

@@ -184,6 +184,18 @@ TEST_F(GlRendererTest, SkyLitAndShadowedFacesAndOutlinedText) {
   EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
+// The driver folds the seamless cube map switch into every sampler's state, which is part of
+// each compiled shader variant: switched on only when the first sky was drawn, it made every
+// shader drawn before the sky compile again in the next frame. A renderer switches it on before
+// anything is drawn (the kept test context may hold it from an earlier renderer, so it is off
+// here first).
+TEST_F(GlRendererTest, CubeMapsAreReadAcrossSeamsBeforeTheFirstDraw) {
+  renderer_.reset();
+  glDisable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+  renderer_ = std::make_unique<GlRenderer>();
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS));
+}
+
 TEST_F(GlRendererTest, ScreenshotIsWrittenAsPng) {
   FrameDesc f;
   f.width = 64;

@@ -46,6 +46,11 @@ std::unique_ptr<GlContext> GlContext::createForCanvas(const std::string& selecto
     error = "this browser gives no WebGL2 context (error " + std::to_string(handle) + ")";
     return nullptr;
   }
+  // A phone's browser takes the context away when it needs the GPU elsewhere; claiming the loss
+  // (true: the event's default is prevented) is what makes it give the context back later.
+  emscripten_set_webglcontextlost_callback(
+      selector.c_str(), nullptr, EM_FALSE,
+      [](int, const void*, void*) -> EM_BOOL { return EM_TRUE; });
   std::unique_ptr<GlContext> ctx(new GlContext());
   ctx->context_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
   ctx->canvas_ = selector;
@@ -55,6 +60,11 @@ std::unique_ptr<GlContext> GlContext::createForCanvas(const std::string& selecto
 
 void GlContext::makeCurrent() {
   emscripten_webgl_make_context_current(
+      static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<std::intptr_t>(context_)));
+}
+
+bool GlContext::lost() const {
+  return emscripten_is_webgl_context_lost(
       static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<std::intptr_t>(context_)));
 }
 
