@@ -30,6 +30,9 @@ struct DrawBatch {
   std::uint8_t faces = 0x3f;       // face directions drawn (bit per FaceDir)
   FaceRanges ranges;               // the index ranges of those directions
   std::uint32_t firstInstance = 0, instanceCount = 0;
+  // Some instance's box reaches into the range of a point light (else no point light adds to
+  // any of its pixels).
+  bool pointLit = false;
   // Distance from the eye to the batch's first instance (its box centre): the nearest one in
   // opaque batches, the farthest in see-through ones.
   float distance = 0;
@@ -49,9 +52,11 @@ struct UiVertex {
 };
 static_assert(sizeof(UiVertex) == 24);
 
-// A run of interface triangles with one picture (null: the font atlas and plain colours only).
+// A run of interface triangles that read one texture: a picture, or the font atlas (glyphs);
+// plain colours join any batch (neither: plain colours only).
 struct UiBatch {
-  const Image* image = nullptr;
+  const Image* image = nullptr;  // the picture of the batch's pictures
+  bool glyphs = false;           // the batch's texture is the font atlas
   std::uint32_t first = 0, count = 0;  // vertices
 };
 

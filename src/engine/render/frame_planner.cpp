@@ -65,6 +65,18 @@ std::uint8_t lightFaces(const glm::mat4& model, const glm::vec3& sunDir) {
   return static_cast<std::uint8_t>(faces);
 }
 
+// Whether a box (centre, half extents along the world axes) reaches into the range of one of the
+// frame's point lights. Where it does not, every light's falloff is zero at each of its points.
+bool reachesPointLight(const DrawLists& lists, const glm::vec3& c, const glm::vec3& e) {
+  for (int i = 0; i < lists.pointCount; ++i) {
+    const glm::vec4& light = lists.pointPosition[static_cast<std::size_t>(i)];
+    const glm::vec3 outside = glm::max(glm::abs(glm::vec3(light) - c) - e, glm::vec3(0.0f));
+    // A little slack for rounding: the shader measures from the transformed vertices.
+    if (glm::length(outside) < light.w * 1.001f + 1e-3f) return true;
+  }
+  return false;
+}
+
 // The light's orthographic projection around the part of the view near the camera, snapped to
 // whole shadow texels so the map does not shimmer as the camera moves.
 glm::mat4 fitShadow(const FrameDesc& frame, const glm::mat4& camera, float aspect,
@@ -102,6 +114,7 @@ struct Item {
   const MeshRange* mesh = nullptr;
   MeshDetail detail = MeshDetail::Full;
   bool mirrored = false, seen = false, shadowSeen = false;
+  bool pointLit = false;  // its box reaches into a point light's range
   std::uint8_t faces = 0x3f, shadowFaces = 0x3f;  // directions the camera / the light can use
   float distance = 0;                             // from the eye to the box centre
   std::array<float, kInstanceFloats> data{};
@@ -126,6 +139,7 @@ void batchItems(const std::vector<const Item*>& items, bool shadow, DrawLists& o
       batches.push_back(b);
     }
     ++batches.back().instanceCount;
+    batches.back().pointLit = batches.back().pointLit || it.pointLit;
     out.instances.insert(out.instances.end(), it.data.begin(), it.data.end());
   }
 }
@@ -298,6 +312,7 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
         mi.castsShadows && !it.blend && out.sun && boxVisible(lightPlanes, center, extent);
     if (!it.seen && !it.shadowSeen) continue;
     it.distance = glm::length(center - eye);
+    it.pointLit = reachesPointLight(out, center, extent);
     if (mode == ShadingMode::Textured) {
       it.texture = mi.textureImage;
       if (!it.texture) mode = ShadingMode::Flat;
@@ -337,6 +352,7 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
     it.blend = p.color.a < 1.0f;
     it.seen = true;
     it.distance = glm::length(p.position - eye);
+    it.pointLit = reachesPointLight(out, p.position, e);
     const glm::mat4 model = glm::translate(glm::mat4(1.0f), p.position) *
                             glm::scale(glm::mat4(1.0f), glm::vec3(p.size)) *
                             glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f));

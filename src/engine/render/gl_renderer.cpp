@@ -36,19 +36,25 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
                        const std::filesystem::path& programCacheDir)
     : log_(std::move(log)), planner_(log_) {
   ProgramCache programs(programCacheDir);
-  worldProgram_ = programs.build("world", shaders::kWorldVertex, shaders::kWorldFragment);
+  const std::string full = shaders::kWorldFullDefines;
+  worldProgram_ = programs.build("world", full + shaders::kWorldVertex,
+                                 full + shaders::kWorldFragment);
+  worldPlainProgram_ =
+      programs.build("world_plain", shaders::kWorldVertex, shaders::kWorldFragment);
   shadowProgram_ = programs.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment);
   skyProgram_ = programs.build("sky", shaders::kSkyVertex, shaders::kSkyFragment);
   skyCopyProgram_ = programs.build("sky_copy", shaders::kSkyVertex, shaders::kSkyCopyFragment);
   uiProgram_ = programs.build("interface", shaders::kUiVertex, shaders::kUiFragment);
   programsRead_ = programs.programsRead();
   programsCompiled_ = programs.programsCompiled();
-  world_ = {loc(worldProgram_, "uViewProj"),     loc(worldProgram_, "uLightViewProj"),
-            loc(worldProgram_, "uMeshSize"),     loc(worldProgram_, "uSunOn"),
-            loc(worldProgram_, "uSunDir"),       loc(worldProgram_, "uSunColor"),
-            loc(worldProgram_, "uAmbientSky"),   loc(worldProgram_, "uAmbientGround"),
-            loc(worldProgram_, "uPointCount"),   loc(worldProgram_, "uPointPos"),
-            loc(worldProgram_, "uPointColor")};
+  auto worldUniforms = [](unsigned p) {
+    return WorldUniforms{loc(p, "uViewProj"),   loc(p, "uLightViewProj"), loc(p, "uMeshSize"),
+                         loc(p, "uSunOn"),      loc(p, "uSunDir"),        loc(p, "uSunColor"),
+                         loc(p, "uAmbientSky"), loc(p, "uAmbientGround"), loc(p, "uPointCount"),
+                         loc(p, "uPointPos"),   loc(p, "uPointColor")};
+  };
+  world_ = worldUniforms(worldProgram_);
+  worldPlain_ = worldUniforms(worldPlainProgram_);
   shadowLightViewProj_ = loc(shadowProgram_, "uLightViewProj");
   skyInvViewProj_ = loc(skyProgram_, "uInvViewProj");
   uiScreen_ = loc(uiProgram_, "uScreen");
@@ -141,17 +147,18 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
 #endif
   settleWorldVertexLayout();
 
-  glUseProgram(worldProgram_);
-  glUniform1i(loc(worldProgram_, "uPalette"), 0);
-  glUniform1i(loc(worldProgram_, "uShadow"), 1);
-  glUniform1i(loc(worldProgram_, "uTexture"), 2);
+  for (unsigned p : {worldProgram_, worldPlainProgram_}) {
+    glUseProgram(p);
+    glUniform1i(loc(p, "uPalette"), 0);
+    glUniform1i(loc(p, "uShadow"), 1);
+    glUniform1i(loc(p, "uTexture"), 2);  // the full program only
+  }
   glUseProgram(skyProgram_);
   glUniform1i(loc(skyProgram_, "uSky"), 0);
   glUseProgram(skyCopyProgram_);
   glUniform1i(loc(skyCopyProgram_, "uSkyKept"), 0);
   glUseProgram(uiProgram_);
   glUniform1i(loc(uiProgram_, "uImage"), 0);
-  glUniform1i(loc(uiProgram_, "uAtlas"), 1);
   glUseProgram(0);
 }
 
@@ -173,7 +180,8 @@ GlRenderer::~GlRenderer() {
   glDeleteSamplers(3, samplers);
   if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
   if (skyKeptTexture_) glDeleteTextures(1, &skyKeptTexture_);
-  for (unsigned p : {worldProgram_, shadowProgram_, skyProgram_, skyCopyProgram_, uiProgram_})
+  for (unsigned p : {worldProgram_, worldPlainProgram_, shadowProgram_, skyProgram_,
+                     skyCopyProgram_, uiProgram_})
     glDeleteProgram(p);
 }
 
@@ -266,7 +274,9 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
 #else
   glClearDepth(1.0);
 #endif
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // With a sky picture every pixel gets a mesh or the sky (drawn where the depth stayed cleared),
+  // so clearing the colour would only be written over.
+  glClear(lists.sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   opaquePass(lists);
   endPass(RenderPass::Opaque, start);
   start = passTiming_ ? nowMs() : 0;
@@ -394,17 +404,27 @@ void GlRenderer::settleWorldVertexLayout() {
   glUseProgram(0);
 }
 
-void GlRenderer::drawWorldBatches(const std::vector<DrawBatch>& batches) {
+void GlRenderer::drawWorldBatches(const std::vector<DrawBatch>& batches, bool opaque) {
   const Image* bound = nullptr;
+  unsigned program = 0;
   for (const DrawBatch& b : batches) {
+    // Opaque untextured draws out of every point light's reach need none of the full program.
+    const bool plain = plainWorld_ && opaque && !b.texture && !b.pointLit;
+    const unsigned wanted = plain ? worldPlainProgram_ : worldProgram_;
+    if (wanted != program) {
+      glUseProgram(wanted);
+      program = wanted;
+    }
     if (b.texture != bound) {
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, b.texture ? texture(*b.texture).id : whiteTexture_);
       glBindSampler(2, b.texture ? samplerRepeat_ : samplerPlain_);
       bound = b.texture;
     }
-    glUniform3fv(world_.meshSize, 1, glm::value_ptr(b.mesh->size));
+    glUniform3fv((plain ? worldPlain_ : world_).meshSize, 1, glm::value_ptr(b.mesh->size));
+    const int calls = stats_.drawCalls;
     drawBatch(b, false);
+    if (plain) stats_.plainWorldDraws += stats_.drawCalls - calls;
   }
 }
 
@@ -457,17 +477,20 @@ void GlRenderer::shadowPass(const DrawLists& lists) {
 }
 
 void GlRenderer::useWorldProgram(const DrawLists& lists) {
-  glUseProgram(worldProgram_);
-  glUniformMatrix4fv(world_.viewProj, 1, GL_FALSE, glm::value_ptr(lists.viewProj));
-  glUniformMatrix4fv(world_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lists.lightViewProj));
-  glUniform1i(world_.sunOn, lists.sun ? 1 : 0);
-  glUniform3fv(world_.sunDir, 1, glm::value_ptr(lists.sunDirection));
-  glUniform3fv(world_.sunColor, 1, glm::value_ptr(lists.sunColor));
-  glUniform3fv(world_.ambientSky, 1, glm::value_ptr(lists.ambientSky));
-  glUniform3fv(world_.ambientGround, 1, glm::value_ptr(lists.ambientGround));
-  glUniform1i(world_.pointCount, lists.pointCount);
-  glUniform4fv(world_.pointPos, 8, glm::value_ptr(lists.pointPosition[0]));
-  glUniform4fv(world_.pointColor, 8, glm::value_ptr(lists.pointColor[0]));
+  // Both builds get this frame's values (a program keeps its own); the batches pick one.
+  for (const auto& [program, u] : {std::pair{worldProgram_, world_}, std::pair{worldPlainProgram_, worldPlain_}}) {
+    glUseProgram(program);
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(lists.viewProj));
+    glUniformMatrix4fv(u.lightViewProj, 1, GL_FALSE, glm::value_ptr(lists.lightViewProj));
+    glUniform1i(u.sunOn, lists.sun ? 1 : 0);
+    glUniform3fv(u.sunDir, 1, glm::value_ptr(lists.sunDirection));
+    glUniform3fv(u.sunColor, 1, glm::value_ptr(lists.sunColor));
+    glUniform3fv(u.ambientSky, 1, glm::value_ptr(lists.ambientSky));
+    glUniform3fv(u.ambientGround, 1, glm::value_ptr(lists.ambientGround));
+    glUniform1i(u.pointCount, lists.pointCount);  // location -1 in the plain one: ignored
+    glUniform4fv(u.pointPos, 8, glm::value_ptr(lists.pointPosition[0]));
+    glUniform4fv(u.pointColor, 8, glm::value_ptr(lists.pointColor[0]));
+  }
   glBindVertexArray(vao_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, paletteTexture_);
@@ -488,7 +511,7 @@ void GlRenderer::opaquePass(const DrawLists& lists) {
   glCullFace(GL_BACK);
   glDisable(GL_BLEND);
   useWorldProgram(lists);
-  drawWorldBatches(lists.opaque);
+  drawWorldBatches(lists.opaque, true);
   glFrontFace(GL_CCW);
   glDisable(GL_CULL_FACE);
   glBindSampler(2, 0);
@@ -582,7 +605,7 @@ void GlRenderer::blendPass(const DrawLists& lists) {
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   useWorldProgram(lists);
-  drawWorldBatches(lists.blend);
+  drawWorldBatches(lists.blend, false);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glFrontFace(GL_CCW);
@@ -646,18 +669,15 @@ void GlRenderer::interfacePass(const DrawLists& lists) {
   if (bytes > uiCapacity_) uiCapacity_ = std::max<std::size_t>(bytes * 2, 64 * 1024);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity_), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), lists.uiVertices.data());
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, atlasTexture_);
-  glBindSampler(1, samplerClamp_);
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, samplerClamp_);
   for (const UiBatch& b : lists.ui) {
-    glBindTexture(GL_TEXTURE_2D, b.image ? texture(*b.image).id : whiteTexture_);
+    glBindTexture(GL_TEXTURE_2D,
+                  b.glyphs ? atlasTexture_ : (b.image ? texture(*b.image).id : whiteTexture_));
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
     ++stats_.drawCalls;
   }
   glBindSampler(0, 0);
-  glBindSampler(1, 0);
   glDisable(GL_BLEND);
 }
 

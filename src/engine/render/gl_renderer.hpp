@@ -34,6 +34,7 @@ struct RenderStats {
   int shadowTriangles = 0;  // of them, in the shadow map
   int shadowInstances = 0;
   bool shadowReused = false;  // the shadow map of the frame before was still right
+  int plainWorldDraws = 0;    // draw calls with the world program without pictures and lights
   // Milliseconds per pass, measured only with setPassTiming(true) (which finishes each pass).
   std::array<double, static_cast<int>(RenderPass::Count)> passMs{};
 };
@@ -65,6 +66,10 @@ class GlRenderer {
   const RenderStats& stats() const { return stats_; }
   // Whether each pass is finished and timed (slower; for benchmarks).
   void setPassTiming(bool on) { passTiming_ = on; }
+  // Whether opaque untextured meshes out of every point light's reach are drawn with the world
+  // program built without pictures and point lights (on; off draws all with the full one, to
+  // compare).
+  void setPlainWorldProgram(bool on) { plainWorld_ = on; }
   // The font used for texts that name none (or whose font is missing).
   void setDefaultFont(const FontData* font) { planner_.setDefaultFont(font); }
   // Meshes a model now (at load) so that its first frame does not.
@@ -99,8 +104,9 @@ class GlRenderer {
   void interfacePass(const DrawLists& lists);
   void useWorldProgram(const DrawLists& lists);
   void drawBatch(const DrawBatch& batch, bool shadowMap);
-  // Draws batches with the world program in use, binding each batch's texture when it changes.
-  void drawWorldBatches(const std::vector<DrawBatch>& batches);
+  // Draws batches with a world program (the plain one where it can: opaque, untextured, no point
+  // lights), binding each batch's texture when it changes.
+  void drawWorldBatches(const std::vector<DrawBatch>& batches, bool opaque);
   void endPass(RenderPass pass, double startMs);
   const Texture& texture(const Image& image);
   unsigned skyCube(const Image& image);
@@ -112,16 +118,18 @@ class GlRenderer {
   DrawLists lists_;
   RenderStats stats_;
   bool passTiming_ = false;
+  bool plainWorld_ = true;
   bool lastToWindow_ = false;
   unsigned framebuffer_ = 0;  // the one being drawn into
   int programsRead_ = 0, programsCompiled_ = 0;
 
   // Programs and their uniform locations.
-  unsigned worldProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0, uiProgram_ = 0;
+  unsigned worldProgram_ = 0, worldPlainProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0,
+           uiProgram_ = 0;
   struct WorldUniforms {
     int viewProj, lightViewProj, meshSize, sunOn, sunDir, sunColor, ambientSky, ambientGround,
         pointCount, pointPos, pointColor;
-  } world_{};
+  } world_{}, worldPlain_{};
   int shadowLightViewProj_ = -1, skyInvViewProj_ = -1, uiScreen_ = -1;
   // Geometry of every meshed model in one vertex and one index buffer, and the instances.
   unsigned vao_ = 0, vbo_ = 0, ibo_ = 0, instanceBuffer_ = 0;

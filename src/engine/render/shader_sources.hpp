@@ -5,6 +5,14 @@
 
 namespace velmora::engine::shaders {
 
+// The world program comes in two builds of one source. The full one (these lines before the
+// source) draws everything; the plain one, without them, draws the opaque untextured meshes of a
+// frame without point lights, which is most of a frame's pixels: the software rasteriser runs
+// every line of a shader whatever its branches decide (a light loop that runs no times still costs
+// one pass through its body per vertex), so what a draw cannot use is left out of the program.
+inline constexpr const char* kWorldFullDefines =
+    "#define POINT_LIGHTS\n#define PICTURES\n#define SEE_THROUGH\n";
+
 // Lighting that is the same across a voxel face (ambient by facing and occlusion, the sun's angle,
 // point lights) is worked out per vertex; per pixel only the shadow map (and a picture) is read.
 inline constexpr const char* kWorldVertex = R"(
@@ -26,13 +34,21 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
+#ifdef POINT_LIGHTS
 uniform int uPointCount;
 uniform vec4 uPointPos[8];    // position, range
 uniform vec4 uPointColor[8];
+#endif
+#ifdef SEE_THROUGH
 out vec4 vLit;       // colour lit by everything but the sun (and emission), alpha
+#else
+out vec3 vLit;       // the same for opaque meshes (alpha 1)
+#endif
 out vec3 vSun;       // colour lit by the sun where it is not in shadow
 out vec3 vShadowPos; // place in the shadow map (the light's projection is orthographic)
+#ifdef PICTURES
 out vec2 vUv;       // place in the picture; untextured draws read a white one
+#endif
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 world = m * vec4(aPos, 1.0);
@@ -46,18 +62,26 @@ void main() {
   int mode = int(iParams.y + 0.5);
   vec4 base = iTint;
   if (mode == 0) base *= texelFetch(uPalette, ivec2(int(aInfo.z), int(iParams.x + 0.5)), 0);
+#ifdef PICTURES
   vec3 p = aPos / uMeshSize;
   vec2 uv = axis == 0 ? p.zy : (axis == 1 ? p.xz : p.xy);
   vUv = uv * iParams.zw;
+#endif
   float ao = mix(0.45, 1.0, float(aInfo.y) / 3.0);
   vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) * ao;
+#ifdef POINT_LIGHTS
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i].xyz - world.xyz;
     float dist = max(length(d), 1e-4);
     float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
     ambient += uPointColor[i].rgb * (max(dot(n, d / dist), 0.0) * 0.7 + 0.3) * att * att;
   }
+#endif
+#ifdef SEE_THROUGH
   vLit = vec4(base.rgb * ambient + iEmission.rgb, base.a);
+#else
+  vLit = base.rgb * ambient + iEmission.rgb;
+#endif
   vSun = uSunOn == 1 ? base.rgb * uSunColor * max(dot(n, -uSunDir), 0.0) : vec3(0.0);
   vShadowPos = (uLightViewProj * vec4(world.xyz + n * 0.03, 1.0)).xyz * 0.5 + 0.5;
   gl_Position = uViewProj * world;
@@ -66,12 +90,18 @@ void main() {
 
 inline constexpr const char* kWorldFragment = R"(
 precision highp float;
+#ifdef SEE_THROUGH
 in vec4 vLit;
+#else
+in vec3 vLit;
+#endif
 in vec3 vSun;
 in vec3 vShadowPos;
-in vec2 vUv;
 uniform sampler2DShadow uShadow;
+#ifdef PICTURES
+in vec2 vUv;
 uniform sampler2D uTexture;
+#endif
 out vec4 fragColor;
 void main() {
   vec3 color = vLit.rgb;
@@ -82,10 +112,16 @@ void main() {
       lit = texture(uShadow, vec3(lc.xy, lc.z - 0.0015));
     color += vSun * lit;
   }
+#ifdef PICTURES
   // A branch would not save the read here (the software rasteriser runs both sides): untextured
-  // draws bind a white picture instead, and one varying less is set up per triangle.
+  // draws of the full program bind a white picture instead.
   color *= texture(uTexture, vUv).rgb;
+#endif
+#ifdef SEE_THROUGH
   fragColor = vec4(color, vLit.a);
+#else
+  fragColor = vec4(color, 1.0);
+#endif
 }
 )";
 
@@ -159,12 +195,14 @@ in vec2 vUv;
 in vec4 vColor;
 flat in int vMode;
 uniform sampler2D uImage;
-uniform sampler2D uAtlas;
 out vec4 fragColor;
 void main() {
-  if (vMode == 0) fragColor = texture(uImage, vUv) * vColor;
-  else if (vMode == 1) fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
-  else fragColor = vColor;
+  // One read per pixel: the batch binds either its picture or the font atlas (whose coverage is
+  // its red channel); a plain colour ignores what it read, so it joins any batch.
+  vec4 t = texture(uImage, vUv);
+  if (vMode == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+  else if (vMode == 2) t = vec4(1.0);
+  fragColor = t * vColor;
 }
 )";
 

@@ -1,6 +1,6 @@
 // The interface part of the front end: every item laid out as triangles of one vertex array, in
-// drawing order, split into batches only where the picture changes (text and plain colours join
-// any batch: they read the font atlas, which is always bound).
+// drawing order, split into batches only where the texture read changes (a picture, or the font
+// atlas for text); plain colours join any batch.
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +21,16 @@ void FramePlanner::planUi(const FrameDesc& frame, DrawLists& out) {
   auto quad = [&](glm::vec2 lo, glm::vec2 hi, glm::vec2 uvLo, glm::vec2 uvHi, const glm::vec4& c,
                   int mode, const Image* image) {
     const auto at = static_cast<std::uint32_t>(verts.size());
-    if (mode == 0) {
-      if (batches.empty() || (batches.back().image != image && batches.back().image != nullptr))
-        batches.push_back({image, at, 0});
-      batches.back().image = image;
-    } else if (batches.empty()) {
-      batches.push_back({nullptr, at, 0});
+    if (batches.empty()) batches.push_back({nullptr, false, at, 0});
+    if (mode != 2) {
+      // A batch of plain colours only so far takes the texture of its first picture or glyph.
+      UiBatch& last = batches.back();
+      const bool undecided = last.image == nullptr && !last.glyphs;
+      const bool glyph = mode == 1;
+      if (!undecided && (glyph != last.glyphs || (!glyph && last.image != image)))
+        batches.push_back({nullptr, false, at, 0});
+      batches.back().glyphs = glyph;
+      batches.back().image = glyph ? nullptr : image;
     }
     std::uint8_t rgba[4];
     color8(c, rgba);

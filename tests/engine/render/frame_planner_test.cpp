@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/assets/asset_library.hpp"
+#include "engine/assets/image.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -176,6 +181,119 @@ TEST_F(FramePlannerTest, TheShadowMapIsKeptOnlyWhileCastersAndLightStayPut) {
   frame_.meshes.pop_back();
   planner_.plan(frame_, lists_);
   EXPECT_FALSE(lists_.shadowAsBefore) << "a caster went";
+}
+
+// A point light near a 1-unit cube at the origin (box -0.5 .. 0.5): whether its batch is marked
+// as reached by a point light (those draw with the full world program; the rest with the plain
+// one, which leaves point lights out).
+struct PointLightCase {
+  std::string name;
+  std::vector<PointLightDesc> lights;
+  bool reached;
+};
+void PrintTo(const PointLightCase& c, std::ostream* out) { *out << c.name; }
+
+class PointLightReachTest : public FramePlannerTest,
+                            public ::testing::WithParamInterface<PointLightCase> {};
+
+TEST_P(PointLightReachTest, ABatchIsMarkedOnlyWhereALightsRangeReachesItsBox) {
+  cube({0, 0, 0});
+  frame_.pointLights = GetParam().lights;
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.opaque.size(), 1u);
+  EXPECT_EQ(lists_.opaque[0].pointLit, GetParam().reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, PointLightReachTest,
+    ::testing::Values(
+        PointLightCase{"NoLight", {}, false},
+        PointLightCase{"Inside", {{{0.1f, 0, 0}, {1, 0, 0}, 0.2f}}, true},
+        PointLightCase{"InFrontWithinRange", {{{0, 0, -1.4f}, {1, 0, 0}, 1.0f}}, true},
+        PointLightCase{"InFrontShortOfIt", {{{0, 0, -2.0f}, {1, 0, 0}, 1.0f}}, false},
+        // Each axis alone is within range of the corner, the distance is not (1.13).
+        PointLightCase{"OffTheCornerShortOfIt", {{{1.3f, 1.3f, 0}, {1, 0, 0}, 1.1f}}, false},
+        PointLightCase{"OnlyTheSecondReaches",
+                       {{{0, 0, -9}, {1, 0, 0}, 2.0f}, {{0, 0.8f, 0}, {1, 0, 0}, 0.5f}},
+                       true}),
+    [](const ::testing::TestParamInfo<PointLightCase>& info) { return info.param.name; });
+
+TEST_F(FramePlannerTest, ABatchWithOneInstanceInALightsReachIsMarked) {
+  cube({0, 0, 0});
+  cube({0, 0, 3});
+  frame_.pointLights = {{{0, 0, 4}, {1, 0, 0}, 1.0f}};
+  planner_.plan(frame_, lists_);
+  ASSERT_EQ(lists_.opaque.size(), 1u);
+  ASSERT_EQ(lists_.opaque[0].instanceCount, 2u);
+  EXPECT_TRUE(lists_.opaque[0].pointLit);
+}
+
+// The interface shader reads one texture per pixel: a batch binds a picture or the font atlas.
+// So a glyph after a picture (or a picture after glyphs, or another picture) starts a batch; a
+// plain colour joins whatever batch is open, and a batch opened by one takes the texture of the
+// first picture or glyph after it.
+TEST_F(FramePlannerTest, InterfaceBatchesSplitWhereTheTextureReadChanges) {
+  FontData font;
+  for (const char* path : {VELMORA_SOURCE_DIR "/assets/Fonts/Main.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}) {
+    std::ifstream in(path, std::ios::binary);
+    font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!font.bytes.empty()) break;
+  }
+  ASSERT_FALSE(font.bytes.empty()) << "no font found";
+  Image a, b;
+  a.width = a.height = b.width = b.height = 1;
+  a.pixels = {255, 0, 0, 255};
+  b.pixels = {0, 255, 0, 255};
+  auto rect = [&](const Image* image) {
+    UiItem item;
+    item.image = image;
+    item.center = {100, 100};
+    item.size = {50, 50};
+    frame_.ui.push_back(item);
+  };
+  auto text = [&] {
+    UiItem item;
+    item.kind = UiItem::Kind::Text;
+    item.text = "I";
+    item.font = &font;
+    item.center = {200, 100};
+    item.size = {100, 60};
+    frame_.ui.push_back(item);
+  };
+  rect(nullptr);  // plain colour: opens the first batch
+  rect(&a);
+  text();
+  rect(nullptr);  // joins the glyphs
+  rect(&a);
+  rect(&b);
+  planner_.plan(frame_, lists_);
+
+  struct Expected {
+    const Image* image;
+    bool glyphs;
+  };
+  const std::vector<Expected> expected = {{&a, false}, {nullptr, true}, {&a, false}, {&b, false}};
+  ASSERT_EQ(lists_.ui.size(), expected.size());
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const UiBatch& batch = lists_.ui[i];
+    EXPECT_EQ(batch.image, expected[i].image) << "batch " << i;
+    EXPECT_EQ(batch.glyphs, expected[i].glyphs) << "batch " << i;
+    EXPECT_EQ(batch.first, next) << "batch " << i;
+    next = batch.first + batch.count;
+    // Each vertex's own read matches what its batch binds (mode 0 picture, 1 glyph, 2 plain).
+    for (std::uint32_t v = batch.first; v < next; ++v) {
+      const float mode = lists_.uiVertices[v].mode;
+      if (mode == 0.0f) {
+        EXPECT_TRUE(batch.image && !batch.glyphs) << "vertex " << v;
+      } else if (mode == 1.0f) {
+        EXPECT_TRUE(batch.glyphs) << "vertex " << v;
+      }
+    }
+  }
+  EXPECT_EQ(next, lists_.uiVertices.size());
+  EXPECT_EQ(lists_.ui[0].count, 12u) << "the plain colour and the first picture";
 }
 
 TEST_F(FramePlannerTest, EachPaletteRowIsUploadedOnce) {

@@ -403,6 +403,177 @@ INSTANTIATE_TEST_SUITE_P(Views, FaceCullingPictureTest,
                            return n;
                          });
 
+// With a sky picture the colour buffer is not cleared: every pixel must get a mesh or the sky.
+// A frame with only the clear colour (pure red) goes first; then frames with a sky (straight in
+// while the view turns, the kept copy once it holds still), with and without a mesh in front:
+// no pixel of the red may be left in any of them.
+TEST_F(GlRendererTest, WithASkyEveryPixelIsDrawnAfresh) {
+  Image sky;
+  sky.width = 16;
+  sky.height = 8;
+  sky.pixels.resize(16 * 8 * 4);
+  for (int i = 0; i < 16 * 8; ++i) {
+    sky.pixels[static_cast<std::size_t>(i * 4 + 0)] = static_cast<std::uint8_t>(10 * (i % 16));
+    sky.pixels[static_cast<std::size_t>(i * 4 + 1)] = 160;
+    sky.pixels[static_cast<std::size_t>(i * 4 + 2)] = 220;
+    sky.pixels[static_cast<std::size_t>(i * 4 + 3)] = 255;
+  }
+  VoxelFile file;
+  file.palette[1] = {40, 200, 40, 255};
+  const VoxelModel block = solidModel(4, 4, 4, 1);
+  FrameDesc f;
+  f.width = 160;
+  f.height = 90;
+  f.skyFallbackColor = {1, 0, 0};
+  renderer_->draw(f);  // all red
+  f.skyTexture = &sky;
+  MeshInstance mi;
+  mi.model = &block;
+  mi.file = &file;
+  mi.voxelSize = 0.5f;
+  mi.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+  const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  struct Step {
+    const char* name;
+    glm::mat4 camera;
+    bool mesh;
+  };
+  const Step steps[] = {{"turning, sky only", turned, false},
+                        {"held still, sky only", turned, false},
+                        {"held still, a block", turned, true},
+                        {"turning, a block", glm::mat4(1.0f), true},
+                        {"held still again, a block", glm::mat4(1.0f), true}};
+  for (const Step& step : steps) {
+    f.cameraWorld = step.camera;
+    f.meshes.clear();
+    if (step.mesh) f.meshes.push_back(mi);
+    renderer_->draw(f);
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> px = renderer_->readPixels(w, h);
+    int red = 0, green = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      red += px[i] > 200 && px[i + 1] < 40 && px[i + 2] < 40;
+      green += px[i + 1] > px[i] + 60 && px[i + 1] > px[i + 2] + 60;
+    }
+    EXPECT_EQ(red, 0) << step.name << ": pixels of the frame before left";
+    EXPECT_EQ(green > 0, step.mesh) << step.name;
+  }
+}
+
+// Opaque untextured meshes out of every point light's reach are drawn with the plain build of
+// the world program (no pictures, point lights or alpha); the picture is the one the full build
+// draws. Cases: with and without the sun, a point light by one block or over everything, a
+// textured ground; a see-through block (drawn with the full one) and a glowing one in each.
+struct PlainWorldCase {
+  std::string name;
+  bool sun;
+  std::vector<PointLightDesc> lights;
+  bool texturedGround;
+  bool plainDrawn;  // some draws use the plain build
+};
+void PrintTo(const PlainWorldCase& c, std::ostream* out) { *out << c.name; }
+
+class PlainWorldProgramTest : public GlRendererTest,
+                              public ::testing::WithParamInterface<PlainWorldCase> {};
+
+TEST_P(PlainWorldProgramTest, DrawsThePictureOfTheFullProgram) {
+  const PlainWorldCase& c = GetParam();
+  VoxelFile file;
+  for (int i = 1; i < 8; ++i)
+    file.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(30 * i),
+                                                 static_cast<std::uint8_t>(250 - 25 * i),
+                                                 static_cast<std::uint8_t>(60 + 20 * i), 255};
+  // Layers of colours and a notch, so faces have occluded corners.
+  VoxelModel block = solidModel(6, 6, 6, 1);
+  block.voxels.erase(std::remove_if(block.voxels.begin(), block.voxels.end(),
+                                    [](const VoxelModel::Voxel& v) { return v.x >= 3 && v.z >= 4; }),
+                     block.voxels.end());
+  for (auto& v : block.voxels) v.colorIndex = static_cast<std::uint8_t>(1 + (v.z + v.x) % 7);
+  const VoxelModel ground = solidModel(24, 24, 1, 3);
+  Image checker;
+  checker.width = checker.height = 8;
+  checker.pixels.resize(8 * 8 * 4);
+  for (int i = 0; i < 64; ++i)
+    for (int k = 0; k < 4; ++k)
+      checker.pixels[static_cast<std::size_t>(i * 4 + k)] =
+          k == 3 ? 255 : static_cast<std::uint8_t>(((i % 8 + i / 8) % 2) ? 230 : 90);
+  MaterialDesc textured;
+  textured.shading = Shading::Textured;
+  textured.color = {255, 255, 255, 255};
+  MaterialDesc glowing;
+  glowing.color = {255, 255, 255, 255};
+  glowing.emission = {0.3f, 0.1f, 0.0f};
+  MaterialDesc ghost;
+  ghost.shading = Shading::Ghost;
+  ghost.color = {120, 200, 255, 120};
+  ghost.transparent = true;
+
+  FrameDesc f;
+  f.width = 320;
+  f.height = 180;
+  f.cameraWorld =
+      glm::inverse(glm::lookAtLH(glm::vec3(1, 5, -8), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
+  f.sunOn = c.sun;
+  f.sunDirection = glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f));
+  f.pointLights = c.lights;
+  MeshInstance floor;
+  floor.model = &ground;
+  floor.file = &file;
+  floor.voxelSize = 0.5f;
+  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.25f, 0));
+  if (c.texturedGround) {
+    floor.material = &textured;
+    floor.textureImage = &checker;
+  }
+  f.meshes.push_back(floor);
+  for (int i = 0; i < 5; ++i) {
+    MeshInstance mi;
+    mi.model = &block;
+    mi.file = &file;
+    mi.voxelSize = 0.25f;
+    mi.material = i == 1 ? &glowing : (i == 4 ? &ghost : nullptr);
+    mi.world = glm::rotate(
+        glm::translate(glm::mat4(1.0f), glm::vec3(-4.0f + 2.0f * static_cast<float>(i), 0.75f,
+                                                  static_cast<float>(i % 2))),
+        0.4f * static_cast<float>(i), glm::vec3(0, 1, 0));
+    f.meshes.push_back(mi);
+  }
+
+  renderer_->setPlainWorldProgram(true);
+  renderer_->draw(f);
+  const int plainDraws = renderer_->stats().plainWorldDraws;
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> plain = renderer_->readPixels(w, h);
+  renderer_->setPlainWorldProgram(false);
+  renderer_->draw(f);
+  EXPECT_EQ(renderer_->stats().plainWorldDraws, 0);
+  const std::vector<std::uint8_t> full = renderer_->readPixels(w, h);
+  renderer_->setPlainWorldProgram(true);
+
+  EXPECT_EQ(plainDraws > 0, c.plainDrawn) << plainDraws << " plain draws";
+  ASSERT_EQ(plain.size(), full.size());
+  int differing = 0;
+  for (std::size_t i = 0; i < plain.size(); i += 4)
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(int(plain[i + k]) - int(full[i + k])) > 1) {
+        ++differing;
+        break;
+      }
+  EXPECT_EQ(differing, 0) << "pixels that differ of " << w * h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PlainWorldProgramTest,
+    ::testing::Values(
+        PlainWorldCase{"SunAndShadows", true, {}, false, true},
+        PlainWorldCase{"NoSun", false, {}, false, true},
+        PlainWorldCase{"PointLightByOneBlock", true, {{{-4, 2.2f, -0.8f}, {4, 1, 0.4f}, 0.9f}},
+                       false, true},
+        PlainWorldCase{"PointLightOverAll", true, {{{0, 2, 0}, {2, 0.5f, 0.2f}, 40.0f}}, false,
+                       false},
+        PlainWorldCase{"TexturedGround", true, {}, true, true}),
+    [](const ::testing::TestParamInfo<PlainWorldCase>& info) { return info.param.name; });
+
 // The sky goes straight into a frame whose view is turning and is kept (drawn once into a picture
 // of the screen's size, then copied) while the view holds still: both give the same picture, a
 // block in front hides it either way, and a turn shows the sky of the new view, not the kept one.
