@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/render/gl_context.hpp"
+#include "support/bench_window.hpp"
 
 namespace {
 
@@ -59,26 +60,10 @@ unsigned compile(GLenum type, const char* source) {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-// A 1280 x 720 window on the display with a GL context on it (DISPLAY, e.g. under xvfb-run);
-// null with the reason.
+// A GL context on a 1280 x 720 window (see bench_window.hpp); null with the reason.
 std::unique_ptr<velmora::engine::GlContext> windowContext(std::string& error) {
-  if (!std::getenv("DISPLAY")) {
-    error = "no DISPLAY (run under xvfb-run for the window figure)";
-    return nullptr;
-  }
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot start SDL video: ") + SDL_GetError();
-    return nullptr;
-  }
-  velmora::engine::setGlWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("velmora floor", SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, SDL_WINDOW_OPENGL);
-  if (!window) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    return nullptr;
-  }
+  SDL_Window* window = velmora::bench::openBenchWindow("velmora floor", error);
+  if (!window) return nullptr;
   return velmora::engine::GlContext::createForWindow(window, error);
 }
 

@@ -34,6 +34,7 @@
 #include "engine/scene/behaviour_registry.hpp"
 #include "game/register.hpp"
 #include "platform/scene.hpp"
+#include "support/bench_window.hpp"
 
 namespace {
 
@@ -93,25 +94,6 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-// A 1280 x 720 window on the display (DISPLAY, e.g. under xvfb-run); null with the reason.
-SDL_Window* makeWindow(std::string& error) {
-  if (!std::getenv("DISPLAY")) {
-    error = "no DISPLAY (run under xvfb-run for the window figure)";
-    return nullptr;
-  }
-  // The offscreen bench before this one started SDL's offscreen driver: start video afresh.
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot start SDL video: ") + SDL_GetError();
-    return nullptr;
-  }
-  engine::setGlWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("velmora bench", SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, 1280, 720, SDL_WINDOW_OPENGL);
-  if (!window) error = std::string("cannot open a window: ") + SDL_GetError();
-  return window;
-}
 
 // Plays and measures; toWindow: draws into a window and swaps (else offscreen).
 void runFrames(benchmark::State& state, bool toWindow) {
@@ -133,7 +115,7 @@ void runFrames(benchmark::State& state, bool toWindow) {
   const char* scale =
       std::getenv("VELMORA_BENCH_SCALE");  // a fraction of the size, to find the bottleneck
   const float f = scale ? static_cast<float>(std::atof(scale)) : 1.0f;
-  SDL_Window* window = toWindow ? makeWindow(error) : nullptr;
+  SDL_Window* window = toWindow ? bench::openBenchWindow("velmora bench", error) : nullptr;
   if (toWindow && !window) {
     state.SkipWithError(error.c_str());
     return;
