@@ -21,12 +21,19 @@ for b in build/release/bench/bench_*; do
         run=(xvfb-run -a -s "-screen 0 1280x720x24" "$b")
       fi ;;
   esac
-  # Each benchmark in a process of its own, so one's resident memory and driver state are not
-  # counted in the next one's figures.
+  # A drawing benchmark in a process of its own, so one's resident memory and driver state are
+  # not counted in the next one's figures. The others run together (the session benchmarks share
+  # one long session).
   : >"build/release/bench/$name.log"
-  for bench in $("$b" --benchmark_list_tests "$@" 2>/dev/null); do
-    if ! "${run[@]}" --table --benchmark_repetitions="$repetitions" "$@" \
-        --benchmark_filter="^${bench}\$" 2>>"build/release/bench/$name.log" | tee -a "$table"; then
+  benches=(all)
+  case "$name" in
+    bench_render_frame | bench_render_floor) benches=($("$b" --benchmark_list_tests "$@" 2>/dev/null)) ;;
+  esac
+  for bench in "${benches[@]}"; do
+    only=()
+    [ "$bench" = all ] || only=(--benchmark_filter="^${bench}\$")
+    if ! "${run[@]}" --table --benchmark_repetitions="$repetitions" "$@" "${only[@]}" \
+        2>>"build/release/bench/$name.log" | tee -a "$table"; then
       echo "   failed: see build/release/bench/$name.log"
       status=1
     fi

@@ -217,6 +217,20 @@ TEST_F(GlRendererTest, ScreenshotIsWrittenAsPng) {
   EXPECT_NE(log_.back().find("/nonexistent-dir/x.png"), std::string::npos);
 }
 
+// How many pixels of two RGBA pictures of one size differ by more than tolerance in a colour
+// channel (alpha is not compared).
+int pixelsDiffering(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                    int tolerance) {
+  int differing = 0;
+  for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(a[i + c]) - int(b[i + c])) > tolerance) {
+        ++differing;
+        break;
+      }
+  return differing;
+}
+
 // The colour of the last frame's pixel at a fraction of the width, halfway up.
 std::array<int, 3> pixelAcross(GlRenderer& renderer, float across) {
   int w = 0, h = 0;
@@ -380,14 +394,7 @@ TEST_P(FaceCullingPictureTest, LeavingOutHiddenFacesChangesNoPixelAndDrawsFewerT
   renderer_->planner().setOptions({});
 
   ASSERT_EQ(culled.size(), whole.size());
-  int differing = 0;
-  for (std::size_t i = 0; i < culled.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(culled[i + c]) - int(whole[i + c])) > 2) {
-        ++differing;
-        break;
-      }
-  EXPECT_EQ(differing, 0) << "pixels that differ of " << w * h;
+  EXPECT_EQ(pixelsDiffering(culled, whole, 2), 0) << "pixels that differ of " << w * h;
   EXPECT_LT(culledTriangles, allTriangles * 3 / 4)
       << "culling left out too little: " << culledTriangles << " of " << allTriangles;
 }
@@ -552,14 +559,7 @@ TEST_P(PlainWorldProgramTest, DrawsThePictureOfTheFullProgram) {
 
   EXPECT_EQ(plainDraws > 0, c.plainDrawn) << plainDraws << " plain draws";
   ASSERT_EQ(plain.size(), full.size());
-  int differing = 0;
-  for (std::size_t i = 0; i < plain.size(); i += 4)
-    for (int k = 0; k < 3; ++k)
-      if (std::abs(int(plain[i + k]) - int(full[i + k])) > 1) {
-        ++differing;
-        break;
-      }
-  EXPECT_EQ(differing, 0) << "pixels that differ of " << w * h;
+  EXPECT_EQ(pixelsDiffering(plain, full, 1), 0) << "pixels that differ of " << w * h;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -188,7 +188,7 @@ TEST(TerrainTest, OldestPairIsRecycledJustBelowTheLeftEnd) {
     folder.child(0).setPosition({c.x, -5, 0.5f});
     gc.updateTerrain();
     EXPECT_EQ(gc.currentTerrainNumber, c.recycled ? last + 1 : last) << c.x;
-    game.run(1);  // the destroyed pair leaves at the end of the frame
+    game.run(1);  // the recycled pair has left the track by the end of the frame
     EXPECT_EQ(folder.childCount(), 160);
     if (c.recycled) {
       EXPECT_EQ(folder.child(159).name(), "Terrain_" + std::to_string(last + 1));
