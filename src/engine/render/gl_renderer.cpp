@@ -478,7 +478,8 @@ void GlRenderer::shadowPass(const DrawLists& lists) {
 
 void GlRenderer::useWorldProgram(const DrawLists& lists) {
   // Both builds get this frame's values (a program keeps its own); the batches pick one.
-  for (const auto& [program, u] : {std::pair{worldProgram_, world_}, std::pair{worldPlainProgram_, worldPlain_}}) {
+  for (const auto& [program, u] :
+       {std::pair{worldProgram_, world_}, std::pair{worldPlainProgram_, worldPlain_}}) {
     glUseProgram(program);
     glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(lists.viewProj));
     glUniformMatrix4fv(u.lightViewProj, 1, GL_FALSE, glm::value_ptr(lists.lightViewProj));

@@ -37,6 +37,14 @@ FontData loadTestFont() {
   return font;
 }
 
+// Palette entries 1 to 7 in seven clearly different colours.
+void giveSevenColours(VoxelFile& file) {
+  for (int i = 1; i < 8; ++i)
+    file.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(30 * i),
+                                                 static_cast<std::uint8_t>(250 - 25 * i),
+                                                 static_cast<std::uint8_t>(60 + 20 * i), 255};
+}
+
 VoxelModel solidModel(int sx, int sy, int sz, std::uint8_t color) {
   VoxelModel m;
   m.sizeX = sx;
@@ -343,10 +351,7 @@ class FaceCullingPictureTest : public GlRendererTest,
 
 TEST_P(FaceCullingPictureTest, LeavingOutHiddenFacesChangesNoPixelAndDrawsFewerTriangles) {
   VoxelFile file;
-  for (int i = 1; i < 8; ++i)
-    file.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(30 * i),
-                                                 static_cast<std::uint8_t>(250 - 25 * i),
-                                                 static_cast<std::uint8_t>(60 + 20 * i), 255};
+  giveSevenColours(file);
   // A block with a colour per layer and a hollow, so inner faces exist.
   VoxelModel block = solidModel(6, 6, 6, 1);
   block.voxels.erase(std::remove_if(block.voxels.begin(), block.voxels.end(),
@@ -486,10 +491,7 @@ class PlainWorldProgramTest : public GlRendererTest,
 TEST_P(PlainWorldProgramTest, DrawsThePictureOfTheFullProgram) {
   const PlainWorldCase& c = GetParam();
   VoxelFile file;
-  for (int i = 1; i < 8; ++i)
-    file.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(30 * i),
-                                                 static_cast<std::uint8_t>(250 - 25 * i),
-                                                 static_cast<std::uint8_t>(60 + 20 * i), 255};
+  giveSevenColours(file);
   // Layers of colours and a notch, so faces have occluded corners.
   VoxelModel block = solidModel(6, 6, 6, 1);
   block.voxels.erase(std::remove_if(block.voxels.begin(), block.voxels.end(),
