@@ -70,6 +70,7 @@ struct DrawLists {
   bool sun = false;
   glm::vec3 sunDirection{0, -1, 0}, sunColor{1.0f};
   glm::mat4 lightViewProj{1.0f};
+  int shadowWidth = 1, shadowHeight = 1;  // of the shadow map, in texels
   glm::vec3 ambientSky{0.0f}, ambientGround{0.0f};
   int pointCount = 0;
   std::array<glm::vec4, 8> pointPosition{}, pointColor{};  // position and range; colour

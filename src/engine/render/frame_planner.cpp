@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <tuple>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -77,9 +78,18 @@ bool reachesPointLight(const DrawLists& lists, const glm::vec3& c, const glm::ve
   return false;
 }
 
-// The light's orthographic projection around the part of the view near the camera, snapped to
-// whole shadow texels so the map does not shimmer as the camera moves.
-glm::mat4 fitShadow(const FrameDesc& frame, const glm::mat4& camera, float aspect,
+// The light's orthographic projection and the shadow map's size in texels.
+struct ShadowFit {
+  glm::mat4 lightViewProj{1.0f};
+  int width = 1, height = 1;
+};
+
+// The light's orthographic projection around the part of the view near the camera. The size of a
+// texel comes from the sphere around that part, so it does not change as the view turns; the map
+// covers only the light's view of that part (its box in the light's space), which for a wide view
+// is well under the sphere's square. Its edges are whole texels on one grid fixed in the light's
+// space, so the map does not shimmer as the camera moves.
+ShadowFit fitShadow(const FrameDesc& frame, const glm::mat4& camera, float aspect,
                     const glm::vec3& sunDir) {
   const float shadowDistance = std::min(frame.farPlane, kShadowDistance);
   const float tanHalf = std::tan(glm::radians(frame.fovDegrees) * 0.5f);
@@ -97,14 +107,30 @@ glm::mat4 fitShadow(const FrameDesc& frame, const glm::mat4& camera, float aspec
   radius = std::ceil(radius);
   const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
   const glm::mat4 lightRot = glm::lookAtLH(glm::vec3(0.0f), sunDir, up);
-  glm::vec3 lc = glm::vec3(lightRot * glm::vec4(center, 1.0f));
   const float texel = 2.0f * radius / static_cast<float>(kShadowMapSize);
-  lc.x = std::floor(lc.x / texel) * texel;
-  lc.y = std::floor(lc.y / texel) * texel;
-  const glm::mat4 lightProj =
-      glm::orthoLH_NO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius,
-                      lc.z - radius - 60.0f, lc.z + radius);
-  return lightProj * lightRot;
+  glm::vec2 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
+  for (auto& c : corners) {
+    const glm::vec2 l(lightRot * glm::vec4(c, 1.0f));
+    low = glm::min(low, l);
+    high = glm::max(high, l);
+  }
+  ShadowFit fit;
+  glm::vec2 lower, upper;
+  for (int a = 0; a < 2; ++a) {
+    // Two texels more than the box spans, so snapping to the grid cannot cut into it.
+    const float spans = (high[a] - low[a]) / texel + 2.0f;
+    int texels = static_cast<int>(std::ceil(spans / kShadowMapStep)) * kShadowMapStep;
+    texels = std::clamp(texels, kShadowMapStep, kShadowMapSize);
+    const float first = std::floor((low[a] + high[a]) * 0.5f / texel) - static_cast<float>(texels / 2);
+    lower[a] = first * texel;
+    upper[a] = (first + static_cast<float>(texels)) * texel;
+    (a == 0 ? fit.width : fit.height) = texels;
+  }
+  const float lightZ = glm::vec3(lightRot * glm::vec4(center, 1.0f)).z;
+  const glm::mat4 lightProj = glm::orthoLH_NO(lower.x, upper.x, lower.y, upper.y,
+                                              lightZ - radius - 60.0f, lightZ + radius);
+  fit.lightViewProj = lightProj * lightRot;
+  return fit;
 }
 
 // One model or particle the camera or the light sees, before batching.
@@ -245,7 +271,11 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
   out.sun = frame.sunOn && glm::length(frame.sunDirection) > 0;
   out.sunDirection = out.sun ? glm::normalize(frame.sunDirection) : glm::vec3(0, -1, 0);
   out.sunColor = frame.sunColor;
-  out.lightViewProj = out.sun ? fitShadow(frame, camera, aspect, out.sunDirection) : glm::mat4(1.0f);
+  const ShadowFit fit =
+      out.sun ? fitShadow(frame, camera, aspect, out.sunDirection) : ShadowFit{};
+  out.lightViewProj = fit.lightViewProj;
+  out.shadowWidth = fit.width;
+  out.shadowHeight = fit.height;
   out.pointCount = std::min<int>(static_cast<int>(frame.pointLights.size()), 8);
   out.pointPosition = {};
   out.pointColor = {};

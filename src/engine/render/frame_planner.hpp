@@ -23,8 +23,11 @@ struct PlanOptions {
   bool farDetail = true;    // far models with their coarse mesh
 };
 
-// Side length of the shadow map in texels (its fitting snaps to them).
+// The shadow map's texels: the sphere around the part of the view that gets shadows is this many
+// texels across, and the map is never larger (its fitting snaps to them).
 constexpr int kShadowMapSize = 1024;
+// The map's sides are multiples of this many texels, so a turning view seldom resizes it.
+constexpr int kShadowMapStep = 32;
 
 // Makes the draw lists of frames; keeps the meshes, palette rows and glyphs it made.
 class FramePlanner {

@@ -79,8 +79,7 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
 
   glGenTextures(1, &shadowTexture_);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
-               GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  resizeShadowMap(kShadowMapStep, kShadowMapStep);  // each frame's lists give its size
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -448,6 +447,15 @@ void GlRenderer::drawBatch(const DrawBatch& b, bool shadowMap) {
   }
 }
 
+void GlRenderer::resizeShadowMap(int width, int height) {
+  shadowWidth_ = std::clamp(width, 1, kShadowMapSize);
+  shadowHeight_ = std::clamp(height, 1, kShadowMapSize);
+  glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowWidth_, shadowHeight_, 0,
+               GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  shadowValid_ = false;
+}
+
 void GlRenderer::shadowPass(const DrawLists& lists) {
   if (!lists.sun) return;
   for (const DrawBatch& b : lists.shadow) stats_.shadowInstances += static_cast<int>(b.instanceCount);
@@ -455,8 +463,10 @@ void GlRenderer::shadowPass(const DrawLists& lists) {
     stats_.shadowReused = true;
     return;
   }
+  if (lists.shadowWidth != shadowWidth_ || lists.shadowHeight != shadowHeight_)
+    resizeShadowMap(lists.shadowWidth, lists.shadowHeight);
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+  glViewport(0, 0, shadowWidth_, shadowHeight_);
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);

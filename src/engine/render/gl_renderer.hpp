@@ -96,6 +96,8 @@ class GlRenderer {
   // Gives the world's vertex array the attribute layout the driver keeps for it (see the body).
   void settleWorldVertexLayout();
   void shadowPass(const DrawLists& lists);
+  // Gives the shadow map storage of width x height texels (its old contents are gone).
+  void resizeShadowMap(int width, int height);
   void opaquePass(const DrawLists& lists);
   void skyPass(const DrawLists& lists);
   void prepareSky(const DrawLists& lists);
@@ -145,6 +147,7 @@ class GlRenderer {
   unsigned samplerClamp_ = 0, samplerRepeat_ = 0, samplerPlain_ = 0;
   // Shadow map; valid once drawn (a frame with the same casters keeps it).
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
+  int shadowWidth_ = 0, shadowHeight_ = 0;  // of the shadow map's storage, in texels
   bool shadowValid_ = false;
   // Offscreen target.
   unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
