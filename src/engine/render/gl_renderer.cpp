@@ -451,8 +451,10 @@ void GlRenderer::resizeShadowMap(int width, int height) {
   shadowWidth_ = std::clamp(width, 1, kShadowMapSize);
   shadowHeight_ = std::clamp(height, 1, kShadowMapSize);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowWidth_, shadowHeight_, 0,
-               GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  // Sixteen bits hold the light's depth finely enough: a step is under 1/100 of the comparison's
+  // bias, and half the bytes of 24 (stored in 32) make clearing, drawing and reading the map cheaper.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowWidth_, shadowHeight_, 0,
+               GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
   shadowValid_ = false;
 }
 
@@ -476,7 +478,8 @@ void GlRenderer::shadowPass(const DrawLists& lists) {
   glEnable(GL_CULL_FACE);
   glCullFace(GL_FRONT);
   glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(1.5f, 3.0f);
+  // Three steps of a 24-bit depth (the offset the map's look was tuned with), in 16-bit steps.
+  glPolygonOffset(1.5f, 3.0f / 256.0f);
   glUseProgram(shadowProgram_);
   glUniformMatrix4fv(shadowLightViewProj_, 1, GL_FALSE, glm::value_ptr(lists.lightViewProj));
   glBindVertexArray(vao_);
