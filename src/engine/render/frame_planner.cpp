@@ -16,8 +16,6 @@ namespace velmora::engine {
 namespace {
 
 constexpr int kPaletteRows = 256;
-// How far from the camera shadows are drawn (world units).
-constexpr float kShadowDistance = 20.0f;
 // A model whose voxels would cover less than this many pixels is drawn with its coarse mesh.
 constexpr float kCoarseBelowPixels = 1.0f;
 

@@ -23,6 +23,8 @@ struct PlanOptions {
   bool farDetail = true;    // far models with their coarse mesh
 };
 
+// How far from the camera (along its view) shadows are drawn, in world units.
+constexpr float kShadowDistance = 20.0f;
 // The shadow map's texels: the sphere around the part of the view that gets shadows is this many
 // texels across, and the map is never larger (its fitting snaps to them).
 constexpr int kShadowMapSize = 1024;

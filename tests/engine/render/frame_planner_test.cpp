@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -181,6 +182,103 @@ TEST_F(FramePlannerTest, TheShadowMapIsKeptOnlyWhileCastersAndLightStayPut) {
   frame_.meshes.pop_back();
   planner_.plan(frame_, lists_);
   EXPECT_FALSE(lists_.shadowAsBefore) << "a caster went";
+}
+
+// A view the shadow map is fitted to: its shape, field of view and where the camera looks from.
+struct ShadowViewCase {
+  std::string name;
+  int width, height;
+  float fov;
+  glm::vec3 eye, target;
+};
+void PrintTo(const ShadowViewCase& c, std::ostream* out) { *out << c.name; }
+
+class ShadowFitTest : public FramePlannerTest,
+                      public ::testing::WithParamInterface<ShadowViewCase> {
+ protected:
+  void look(const ShadowViewCase& c, glm::vec3 shift = glm::vec3(0.0f)) {
+    frame_.width = c.width;
+    frame_.height = c.height;
+    frame_.fovDegrees = c.fov;
+    frame_.cameraWorld =
+        glm::inverse(glm::lookAtLH(c.eye + shift, c.target + shift, glm::vec3(0, 1, 0)));
+    planner_.plan(frame_, lists_);
+  }
+  // Where a world point falls in the map, in texels from its corner.
+  glm::vec2 texelOf(glm::vec3 p) const {
+    const glm::vec4 c = lists_.lightViewProj * glm::vec4(p, 1.0f);
+    return (glm::vec2(c) * 0.5f + 0.5f) * glm::vec2(lists_.shadowWidth, lists_.shadowHeight);
+  }
+  // The corners of the part of the view that gets shadows (near plane to kShadowDistance).
+  std::vector<glm::vec3> shadowedCorners() const {
+    const float tanHalf = std::tan(glm::radians(frame_.fovDegrees) * 0.5f);
+    const float aspect = static_cast<float>(frame_.width) / static_cast<float>(frame_.height);
+    std::vector<glm::vec3> corners;
+    for (float d : {frame_.nearPlane, kShadowDistance})
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+          corners.emplace_back(
+              frame_.cameraWorld * glm::vec4(sx * tanHalf * aspect * d, sy * tanHalf * d, d, 1));
+    return corners;
+  }
+};
+
+TEST_P(ShadowFitTest, TheMapCoversTheShadowedViewInWholeStepsOfTexels) {
+  look(GetParam());
+  EXPECT_EQ(lists_.shadowWidth % kShadowMapStep, 0) << lists_.shadowWidth;
+  EXPECT_EQ(lists_.shadowHeight % kShadowMapStep, 0) << lists_.shadowHeight;
+  EXPECT_LE(lists_.shadowWidth, kShadowMapSize);
+  EXPECT_LE(lists_.shadowHeight, kShadowMapSize);
+  for (const glm::vec3& corner : shadowedCorners()) {
+    const glm::vec2 t = texelOf(corner);
+    EXPECT_TRUE(t.x >= 0 && t.y >= 0 && t.x <= lists_.shadowWidth && t.y <= lists_.shadowHeight)
+        << "corner (" << corner.x << ", " << corner.y << ", " << corner.z << ") at texel "
+        << t.x << ", " << t.y;
+  }
+}
+
+TEST_P(ShadowFitTest, TheTexelGridStaysPutAsTheCameraSlidesAndTurns) {
+  // A moving camera must not shift the map by part of a texel (shadow edges would crawl), and a
+  // turning one must not change the texels' size (they would swim).
+  const ShadowViewCase& c = GetParam();
+  look(c);
+  const glm::vec3 probe(0.3f, 0.0f, 2.7f);
+  const glm::vec2 before = texelOf(probe);
+  const float texelSize = 2.0f / lists_.lightViewProj[0][0] / static_cast<float>(lists_.shadowWidth);
+  look(c, glm::vec3(0.37f, 0.11f, -1.23f));
+  const glm::vec2 after = texelOf(probe);
+  for (int a = 0; a < 2; ++a) {
+    const float moved = after[a] - before[a];
+    EXPECT_NEAR(moved, std::round(moved), 2e-3f) << "axis " << a << " moved " << moved;
+  }
+  ShadowViewCase turned = c;
+  turned.target = c.eye + glm::vec3(glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)) *
+                                    glm::vec4(c.target - c.eye, 0.0f));
+  look(turned);
+  const float turnedSize =
+      2.0f / lists_.lightViewProj[0][0] / static_cast<float>(lists_.shadowWidth);
+  EXPECT_NEAR(turnedSize, texelSize, texelSize * 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ShadowFitTest,
+    ::testing::Values(ShadowViewCase{"WideRunView", 1280, 720, 60, {4, 4.4f, -9}, {4, 0, 6}},
+                      ShadowViewCase{"PortraitPhone", 720, 1280, 60, {0, 3, -6}, {0, 0, 4}},
+                      ShadowViewCase{"NarrowLookingDown", 640, 640, 30, {0, 12, -2}, {0, 0, 1}},
+                      ShadowViewCase{"WideLookingUp", 1280, 540, 75, {2, 1, -5}, {0, 6, 8}}),
+    [](const ::testing::TestParamInfo<ShadowViewCase>& info) { return info.param.name; });
+
+TEST_F(FramePlannerTest, AWideViewsShadowMapIsWellUnderTheSquareAroundItsSphere) {
+  // The light looks down at a slant on a wide view: the light's view of the shadowed part is a
+  // flat box, and only it is drawn; the texels are as large as the full square's would be.
+  frame_.width = 1280;
+  frame_.height = 720;
+  frame_.sunDirection = glm::vec3(-0.32f, -0.77f, 0.56f);
+  frame_.cameraWorld =
+      glm::inverse(glm::lookAtLH(glm::vec3(4, 4.4f, -9), glm::vec3(4, 0, 6), glm::vec3(0, 1, 0)));
+  planner_.plan(frame_, lists_);
+  EXPECT_LT(lists_.shadowWidth * lists_.shadowHeight, kShadowMapSize * kShadowMapSize * 3 / 5)
+      << lists_.shadowWidth << " x " << lists_.shadowHeight;
 }
 
 // A point light near a 1-unit cube at the origin (box -0.5 .. 0.5): whether its batch is marked

@@ -192,6 +192,52 @@ TEST_F(GlRendererTest, SkyLitAndShadowedFacesAndOutlinedText) {
   EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
+// The shadow map takes the size of the light's view of each frame's view: frames of other shapes
+// in turn (each resizing the map) still put the block's shadow on the ground where it falls.
+TEST_F(GlRendererTest, ShadowsFallRightWhenTheViewsShapeResizesTheMap) {
+  VoxelFile file;
+  file.palette[1] = {200, 200, 200, 255};
+  file.palette[2] = {120, 200, 120, 255};
+  const VoxelModel block = solidModel(4, 4, 4, 1);
+  const VoxelModel ground = solidModel(16, 16, 1, 2);
+  FrameDesc f;
+  f.sunOn = true;
+  f.sunDirection = glm::normalize(glm::vec3(1, -1, 0));
+  f.cameraWorld =
+      glm::inverse(glm::lookAtLH(glm::vec3(0, 3, -6), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
+  MeshInstance cube;
+  cube.model = &block;
+  cube.file = &file;
+  cube.voxelSize = 0.5f;
+  cube.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
+  f.meshes.push_back(cube);
+  MeshInstance floor;
+  floor.model = &ground;
+  floor.file = &file;
+  floor.voxelSize = 1.0f;
+  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.5f, 0));
+  f.meshes.push_back(floor);
+  const glm::ivec2 shapes[] = {{640, 360}, {270, 480}, {400, 400}, {640, 360}};
+  for (const glm::ivec2 shape : shapes) {
+    f.width = shape.x;
+    f.height = shape.y;
+    renderer_->draw(f);
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> px = renderer_->readPixels(w, h);
+    auto at = [&](glm::vec3 p) {
+      const glm::ivec2 q = glm::clamp(project(f, p), glm::ivec2(0), glm::ivec2(w - 1, h - 1));
+      return &px[(static_cast<std::size_t>(q.y) * w + q.x) * 4];
+    };
+    // Both on screen in every shape: right and left of the block, near its front.
+    const std::uint8_t* shadowed = at({1.5f, 0, -0.6f});
+    const std::uint8_t* lit = at({-1.5f, 0, -0.6f});
+    EXPECT_GT(brightness(lit), brightness(shadowed) + 60)
+        << shape.x << " x " << shape.y << ": lit " << int(lit[1]) << " shadowed "
+        << int(shadowed[1]);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The driver folds the seamless cube map switch into every sampler's state, which is part of
 // each compiled shader variant: switched on only when the first sky was drawn, it made every
 // shader drawn before the sky compile again in the next frame. A renderer switches it on before
