@@ -577,7 +577,8 @@ void GlRenderer::useSkyProgram(const DrawLists& lists) {
 bool GlRenderer::copyKeptSkyUnder(const DrawLists& lists) {
   // Between two pictures of our own with the same format and size the driver copies memory; the
   // meshes are then drawn over the copy. Into a window (whose format is the system's) a blit is a
-  // full-screen draw, dearer than the copy after the meshes, which reads only the pixels left.
+  // full-screen draw and saves nothing over the copy after the meshes, which reads only the pixels
+  // they left.
   if (!lists.sky || skyDirect_ || framebuffer_ == 0 || framebuffer_ != fbo_ ||
       skyKeptWidth_ != lists.width || skyKeptHeight_ != lists.height)
     return false;
