@@ -78,6 +78,8 @@ std::unique_ptr<GlContext> GlContext::createOffscreen(std::string& error) {
 
 void GlContext::makeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }
 
+void GlContext::release() { SDL_GL_MakeCurrent(window_, nullptr); }
+
 bool GlContext::lost() const { return false; }
 
 bool GlContext::drawableSize(int& width, int& height) const {

@@ -33,6 +33,8 @@ class GlContext {
   bool offscreen() const { return ownsWindow_; }
   // Makes the context current on this thread.
   void makeCurrent();
+  // Makes no context current on this thread (so another thread may take this one).
+  void release();
   // Whether the context has been taken away (a browser may, then give it back with nothing in
   // it); never on the desktop.
   bool lost() const;

@@ -259,6 +259,7 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
   uploadGeometry();
   uploadPalettes(lists);
   uploadInstances(lists);
+  if (beforeDraws_) std::exchange(beforeDraws_, {})();
   double start = passTiming_ ? nowMs() : 0;
   shadowPass(lists);
   prepareSky(lists);
