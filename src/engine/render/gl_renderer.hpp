@@ -95,6 +95,8 @@ class GlRenderer {
   void execute(const DrawLists& lists, unsigned framebuffer);
   void uploadGeometry();
   void uploadPalettes(const DrawLists& lists);
+  // Uploads the frame's pictures not yet on the GPU (the passes would on their way).
+  void uploadPictures(const DrawLists& lists);
   void uploadInstances(const DrawLists& lists);
   // Gives the world's vertex array the attribute layout the driver keeps for it (see the body).
   void settleWorldVertexLayout();
