@@ -80,6 +80,8 @@ void GlContext::makeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLCo
 
 void GlContext::release() { SDL_GL_MakeCurrent(window_, nullptr); }
 
+void GlContext::endThread() { SDL_TLSCleanup(); }
+
 bool GlContext::lost() const { return false; }
 
 bool GlContext::drawableSize(int& width, int& height) const {

@@ -182,6 +182,7 @@ ShaderWarmup::ShaderWarmup(GlContext& mainContext, bool toWindow) : main_(mainCo
         out->error = e.what();
       }
       own->release();
+      GlContext::endThread();
     };
     try {
       threads_.emplace_back(std::move(draw));
