@@ -78,6 +78,10 @@ std::unique_ptr<GlContext> GlContext::createOffscreen(std::string& error) {
 
 void GlContext::makeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }
 
+void GlContext::release() { SDL_GL_MakeCurrent(window_, nullptr); }
+
+void GlContext::endThread() { SDL_TLSCleanup(); }
+
 bool GlContext::lost() const { return false; }
 
 bool GlContext::drawableSize(int& width, int& height) const {

@@ -33,6 +33,11 @@ class GlContext {
   bool offscreen() const { return ownsWindow_; }
   // Makes the context current on this thread.
   void makeCurrent();
+  // Makes no context current on this thread (so another thread may take this one).
+  void release();
+  // Frees what the windowing layer keeps for the calling thread; the last call of a thread of
+  // ours that made a context current.
+  static void endThread();
   // Whether the context has been taken away (a browser may, then give it back with nothing in
   // it); never on the desktop.
   bool lost() const;

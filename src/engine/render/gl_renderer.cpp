@@ -258,6 +258,12 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
   uploadGeometry();
   uploadPalettes(lists);
   uploadInstances(lists);
+  if (beforeDraws_) {
+    // The pictures the draws would upload on their way (the sky's cube is made from its
+    // panorama) go up first, while the step may still be waiting.
+    uploadPictures(lists);
+    std::exchange(beforeDraws_, {})();
+  }
   double start = passTiming_ ? nowMs() : 0;
   shadowPass(lists);
   prepareSky(lists);
@@ -347,6 +353,15 @@ void GlRenderer::uploadGeometry() {
   glEnableVertexAttribArray(1);
   glVertexAttribIPointer(1, 4, GL_UNSIGNED_BYTE, sizeof(VoxelVertex),
                          reinterpret_cast<void*>(offsetof(VoxelVertex, face)));
+}
+
+void GlRenderer::uploadPictures(const DrawLists& lists) {
+  for (const auto* list : {&lists.opaque, &lists.blend})
+    for (const DrawBatch& b : *list)
+      if (b.texture) texture(*b.texture);
+  for (const UiBatch& b : lists.ui)
+    if (b.image && !b.glyphs) texture(*b.image);
+  if (lists.sky) skyCube(*lists.sky);
 }
 
 void GlRenderer::uploadPalettes(const DrawLists& lists) {

@@ -79,6 +79,9 @@ class GlRenderer {
   // Pictures copied to the GPU since the last call, a sky's as its cube (this renderer reads
   // their pixels again only through withPixels: a sky met again, the ambient light of a sky).
   std::vector<const Image*> takeUploaded() { return std::exchange(uploaded_, {}); }
+  // Runs once, in the next frame drawn, after its planning and geometry uploads and before its
+  // first draw call (the first draw calls are where the driver compiles shader variants).
+  void runBeforeNextDraws(std::function<void()> step) { beforeDraws_ = std::move(step); }
   // Programs read from the program cache and compiled when the renderer was made.
   int programsRead() const { return programsRead_; }
   int programsCompiled() const { return programsCompiled_; }
@@ -92,6 +95,8 @@ class GlRenderer {
   void execute(const DrawLists& lists, unsigned framebuffer);
   void uploadGeometry();
   void uploadPalettes(const DrawLists& lists);
+  // Uploads the frame's pictures not yet on the GPU (the passes would on their way).
+  void uploadPictures(const DrawLists& lists);
   void uploadInstances(const DrawLists& lists);
   // Gives the world's vertex array the attribute layout the driver keeps for it (see the body).
   void settleWorldVertexLayout();
@@ -119,6 +124,7 @@ class GlRenderer {
   void uploadAtlas();
 
   std::function<void(std::string_view)> log_;
+  std::function<void()> beforeDraws_;
   FramePlanner planner_;
   DrawLists lists_;
   RenderStats stats_;

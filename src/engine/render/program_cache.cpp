@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -165,8 +166,11 @@ unsigned ProgramCache::build(std::string_view name, std::string_view vertex,
   // cannot be written only costs the next start its compile.
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
+  // Named by process and thread: renderers on other threads (the shader warm-up) may write the
+  // same program at the same time.
   const std::filesystem::path temp =
-      file.string() + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+      file.string() + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "-" +
+      std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
   {
     std::ofstream out(temp, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(written) + 4);

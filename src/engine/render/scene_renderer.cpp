@@ -73,7 +73,10 @@ std::unique_ptr<SceneRenderer> SceneRenderer::onContext(std::unique_ptr<GlContex
 std::unique_ptr<SceneRenderer> SceneRenderer::createForWindow(SDL_Window* window, LogSink log,
                                                               std::string& error) {
   auto r = onContext(GlContext::createForWindow(window, error), std::move(log), error);
-  if (r) r->context_->drawableSize(r->width_, r->height_);
+  if (r) {
+    r->context_->drawableSize(r->width_, r->height_);
+    r->startWarmup(true);
+  }
   return r;
 }
 
@@ -91,7 +94,25 @@ std::unique_ptr<SceneRenderer> SceneRenderer::createOffscreen(int width, int hei
   r->width_ = width;
   r->height_ = height;
   r->offscreen_ = true;
+  r->startWarmup(false);
   return r;
+}
+
+void SceneRenderer::startWarmup(bool toWindow) {
+  // Programs all read from the program cache tell of an earlier start on this driver, which left
+  // its variants in the driver's cache too. Started after the renderer is made, so the parts read
+  // the programs it put in the program cache.
+  if (renderer_->programsCompiled() == 0 || !ShaderWarmup::worthwhile()) return;
+  warmup_ = std::make_unique<ShaderWarmup>(*context_, toWindow);
+  // The first frame's variants are being compiled by the warm-up: drawing before it is done
+  // would compile them a second time here. What comes before the draws (the game's first
+  // update, meshing, uploads) runs meanwhile.
+  renderer_->runBeforeNextDraws([this] {
+    warmup_->wait();
+    for (const WarmupPartStats& part : warmup_->parts())
+      if (!part.error.empty() && log_)
+        log_("render: shader warm-up (" + part.name + ") drew nothing: " + part.error);
+  });
 }
 
 bool SceneRenderer::makeRenderer(std::string& error) {
@@ -105,6 +126,7 @@ bool SceneRenderer::makeRenderer(std::string& error) {
 }
 
 SceneRenderer::~SceneRenderer() {
+  warmup_.reset();
   // The renderer's GL objects go with the context they were made in.
   if (context_) context_->makeCurrent();
   renderer_.reset();

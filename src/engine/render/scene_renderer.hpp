@@ -13,6 +13,7 @@
 #include "engine/render/frame_desc.hpp"
 #include "engine/render/gl_context.hpp"
 #include "engine/render/gl_renderer.hpp"
+#include "engine/render/shader_warmup.hpp"
 #include "engine/runtime/backends.hpp"
 
 struct SDL_Window;
@@ -50,6 +51,9 @@ class SceneRenderer : public RenderBackend {
   void buildFrame(const Scene& scene, const AssetLibrary& assets, FrameDesc& frame);
   // The GL renderer (counts and pixels of the last frame).
   GlRenderer& renderer() { return *renderer_; }
+  // The threads warming the driver's shader variants for the first frame, done once it is drawn
+  // (null when warming does not pay on this driver).
+  const ShaderWarmup* warmup() const { return warmup_.get(); }
   // The field that shows the entry caret (0: none); by default the runtime's focused field.
   void setFocusedField(std::function<std::uint32_t()> focused) { focused_ = std::move(focused); }
 
@@ -63,11 +67,14 @@ class SceneRenderer : public RenderBackend {
   // A renderer drawing through context (nothing when there is no context or no GL renderer).
   static std::unique_ptr<SceneRenderer> onContext(std::unique_ptr<GlContext> context, LogSink log,
                                                   std::string& error);
+  // Starts warming the first frame's shader variants where that pays.
+  void startWarmup(bool toWindow);
   const FontData* font(const AssetLibrary& assets, const std::string& path);
 
   LogSink log_;
   std::unique_ptr<GlContext> context_;
   std::unique_ptr<GlRenderer> renderer_;
+  std::unique_ptr<ShaderWarmup> warmup_;
   int width_ = 1280, height_ = 720;
   bool offscreen_ = false;
   bool firstFrameLogged_ = false;

@@ -1,5 +1,6 @@
 #include "engine/render/gl_renderer.hpp"
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -19,6 +21,7 @@
 #include "engine/assets/image.hpp"
 #include "engine/render/gl_context.hpp"
 #include "engine/render/program_cache.hpp"
+#include "engine/render/shader_warmup.hpp"
 #include "support/gl_test_context.hpp"
 
 namespace velmora::engine {
@@ -248,6 +251,46 @@ TEST_F(GlRendererTest, CubeMapsAreReadAcrossSeamsBeforeTheFirstDraw) {
   glDisable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
   renderer_ = std::make_unique<GlRenderer>();
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS));
+}
+
+// Each warm-up thread draws on a context of its own what it is there for, and the renderer's
+// context is current again afterwards.
+TEST_F(GlRendererTest, EachWarmupPartDrawsTheStatesItIsFor) {
+  std::string error;
+  GlContext* main = tests::keptOffscreenContext(error);
+  ASSERT_NE(main, nullptr) << error;
+  const SDL_GLContext current = SDL_GL_GetCurrentContext();
+  ShaderWarmup warmup(*main, false);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), current) << "while the parts draw";
+  warmup.wait();
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), current) << "after they are done";
+  struct Want {
+    int frames, drawCalls, plainWorldDraws;
+    bool shadow;
+  };
+  // A sky's two frames: straight into the frame, then kept (a draw) and copied (a draw).
+  const std::map<std::string, Want> wanted = {
+      {"textured world", {1, 1, 0, false}},   {"plain world", {1, 1, 1, false}},
+      {"shadow map", {1, 1, 0, true}},        {"sky", {2, 3, 0, false}},
+      {"interface", {1, 3, 0, false}},        {"interface pictures", {1, 2, 0, false}}};
+  ASSERT_EQ(warmup.parts().size(), wanted.size());
+  for (const WarmupPartStats& part : warmup.parts()) {
+    SCOPED_TRACE(part.name);
+    ASSERT_TRUE(wanted.count(part.name));
+    const Want& want = wanted.at(part.name);
+    EXPECT_EQ(part.error, "");
+    EXPECT_EQ(part.frames, want.frames);
+    EXPECT_EQ(part.drawCalls, want.drawCalls);
+    EXPECT_EQ(part.plainWorldDraws, want.plainWorldDraws);
+    EXPECT_EQ(part.shadowTriangles > 0, want.shadow);
+  }
+  // The renderer's own context still draws.
+  FrameDesc frame;
+  frame.width = 16;
+  frame.height = 16;
+  renderer_->draw(frame);
+  int w = 0, h = 0;
+  EXPECT_EQ(renderer_->readPixels(w, h).size(), 16u * 16u * 4u);
 }
 
 TEST_F(GlRendererTest, ScreenshotIsWrittenAsPng) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -119,6 +120,46 @@ TEST_F(SceneRendererTest, MirroredObjectIsLitLikeItsTwin) {
   const glm::ivec2 a = screen({-1, 0.5f, 0}), b = screen({1, 0.5f, 0});
   EXPECT_NEAR(brightness(a.x, a.y), brightness(b.x, b.y), 6);
   EXPECT_GT(brightness(a.x, a.y), 300) << "the top face should be lit";
+}
+
+// A start whose programs were compiled (an empty cache) warms the driver's shader variants on
+// threads of their own; the first frame waits for them before its first draw and is drawn on its
+// own context afterwards; a later start that read every program from the cache warms nothing.
+TEST_F(SceneRendererTest, AStartThatCompiledItsProgramsWarmsTheDriverBeforeTheFirstDraw) {
+  const char* was = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = was ? was : "";
+  setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+  struct Restore {
+    std::string value;
+    bool had;
+    ~Restore() { had ? setenv("XDG_CACHE_HOME", value.c_str(), 1) : unsetenv("XDG_CACHE_HOME"); }
+  } restore{saved, was != nullptr};
+
+  std::string error;
+  auto first = SceneRenderer::createOffscreen(64, 36, {}, error);
+  ASSERT_TRUE(first) << error;
+  if (!ShaderWarmup::worthwhile()) GTEST_SKIP() << "warming does not pay on this driver";
+  EXPECT_GT(first->renderer().programsCompiled(), 0);
+  ASSERT_NE(first->warmup(), nullptr);
+  EXPECT_FALSE(first->warmup()->done());
+
+  const std::uint32_t camera = object("Main Camera", {0, 0, -3});
+  scene_.get(camera)->camera = CameraPart{};
+  addBlock(object("Block", {0, 0, 0}));
+  first->render(scene_, *assets_);
+  EXPECT_TRUE(first->warmup()->done());
+  for (const WarmupPartStats& part : first->warmup()->parts()) EXPECT_EQ(part.error, "") << part.name;
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> px = first->renderer().readPixels(w, h);
+  ASSERT_EQ(px.size(), 64u * 36u * 4u);
+  const std::uint8_t* centre = &px[(18u * 64u + 32u) * 4u];
+  const std::uint8_t* corner = &px[0];
+  EXPECT_NE(std::vector<std::uint8_t>(centre, centre + 3), std::vector<std::uint8_t>(corner, corner + 3))
+      << "the block should stand in the middle of the first frame";
+
+  auto second = SceneRenderer::createOffscreen(64, 36, {}, error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->warmup() != nullptr, second->renderer().programsCompiled() > 0);
 }
 
 TEST_F(SceneRendererTest, InterfaceItemsFollowTheirTransformsAndTheFocusedFieldHasACaret) {

@@ -63,6 +63,10 @@ void GlContext::makeCurrent() {
       static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<std::intptr_t>(context_)));
 }
 
+// The page has one thread that draws: nothing to hand over, nothing kept per thread.
+void GlContext::release() {}
+void GlContext::endThread() {}
+
 bool GlContext::lost() const {
   return emscripten_is_webgl_context_lost(
       static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<std::intptr_t>(context_)));
