@@ -101,9 +101,11 @@ std::vector<Part> makeParts(const WarmupScene& s) {
   FrameDesc plain = emptyFrame();
   plain.meshes.push_back(s.mesh({0, 0, 4}, false));
   parts.push_back({"plain world", {plain}});
-  // The shadow map alone: its caster stands behind the camera, inside the light's reach.
+  // The shadow map alone: its caster stands behind the camera, towards the sun from a place the
+  // camera sees (the map covers only what can shade the view).
   FrameDesc shadow = emptyFrame();
-  shadow.meshes.push_back(s.mesh({0, 0, -3}, true));
+  const glm::vec3 towardsSun = -glm::normalize(shadow.sunDirection);
+  shadow.meshes.push_back(s.mesh(glm::vec3(0, 0, 4) + 12.0f * towardsSun, true));
   parts.push_back({"shadow map", {shadow}});
   // The sky: drawn straight while the view moves (a first frame), then kept and copied.
   FrameDesc sky = emptyFrame();
