@@ -273,9 +273,13 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
     const MeshRange* found = &meshes_.mesh(*mi.model);
     if (found->full.indexCount == 0) continue;
     const MaterialDesc* mat = mi.material;
-    // A material that tints or pictures a model does not read its palette entries: faces of
-    // every entry merge in its one-colour meshes.
-    if (mat && mat->shading != Shading::Palette) found = &meshes_.oneColour(*mi.model);
+    // A material that only tints a model (flat or see-through) does not read its palette
+    // entries: faces of every entry merge in its one-colour meshes. A picture keeps the model's
+    // own rectangles: across the far larger ones of one colour its coordinates would be
+    // interpolated less exactly (a huge ground moves its stripes).
+    const bool tintOnly =
+        mat && (mat->shading == Shading::Flat || mat->shading == Shading::Ghost);
+    if (tintOnly) found = &meshes_.oneColour(*mi.model);
     const MeshRange& range = *found;
     const glm::vec3 offset(-range.size.x * 0.5f, mi.pivotBottom ? 0.0f : -range.size.y * 0.5f,
                            -range.size.z * 0.5f);
@@ -334,7 +338,7 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
       const float nearest = std::max(it.distance - glm::length(extent), frame.nearPlane);
       if (voxel * pixelsPerUnit / nearest < kCoarseBelowPixels) it.detail = MeshDetail::Coarse;
     }
-    if (mode != ShadingMode::Palette)
+    if (tintOnly)
       it.detail = it.detail == MeshDetail::Coarse ? MeshDetail::Shadow : MeshDetail::OneColour;
     it.ranges = visibleFaceRanges(range, it.detail, it.faces, it.eyeInMesh);
     std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));

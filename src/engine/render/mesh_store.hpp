@@ -3,7 +3,7 @@
 // back end uploads what was added since it last looked). Each model keeps two meshes: the full one
 // and a coarse copy with voxels merged two by two along each axis, used for models so far away that
 // a voxel covers less than a pixel and, in one colour, for the shadow map; a full mesh in one colour
-// is added when a model is first drawn by a material that does not colour by palette entry. Indices
+// is added when a model is first drawn by a material that only tints it (no palette, no picture). Indices
 // are grouped by face direction, and within a direction ordered by the plane the faces lie in, so a
 // draw can leave out the faces that cannot turn towards the camera. Pure: no GL.
 
@@ -19,9 +19,9 @@
 namespace velmora::engine {
 
 // Which of a model's meshes a draw uses: the full one, the coarse one (far away), the coarse one
-// of a single colour (the shadow map, and far models whose material ignores palette entries:
-// colour does not matter there, and faces of one colour merge into far fewer rectangles), or the
-// full one of a single colour (near models whose material ignores palette entries).
+// of a single colour (the shadow map, and far models whose material only tints them: colour does
+// not matter there, and faces of one colour merge into far fewer rectangles), or the full one of
+// a single colour (near models whose material only tints them).
 enum class MeshDetail : std::uint8_t { Full, Coarse, Shadow, OneColour };
 
 // A contiguous run of indices in the shared index array.
