@@ -277,6 +277,7 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
   // With a sky picture every pixel gets a mesh or the sky (drawn where the depth stayed cleared),
   // so clearing the colour would only be written over.
   glClear(lists.sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  skyCopiedUnder_ = copyKeptSkyUnder(lists);
   opaquePass(lists);
   endPass(RenderPass::Opaque, start);
   start = passTiming_ ? nowMs() : 0;
@@ -573,9 +574,26 @@ void GlRenderer::useSkyProgram(const DrawLists& lists) {
   glBindTexture(GL_TEXTURE_CUBE_MAP, skyCube(*lists.sky));
 }
 
+bool GlRenderer::copyKeptSkyUnder(const DrawLists& lists) {
+  // Between two pictures of our own with the same format and size the driver copies memory; the
+  // meshes are then drawn over the copy. Into a window (whose format is the system's) a blit is a
+  // full-screen draw and saves nothing over the copy after the meshes, which reads only the pixels
+  // they left.
+  if (!lists.sky || skyDirect_ || framebuffer_ == 0 || framebuffer_ != fbo_ ||
+      skyKeptWidth_ != lists.width || skyKeptHeight_ != lists.height)
+    return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+  glBlitFramebuffer(0, 0, lists.width, lists.height, 0, 0, lists.width, lists.height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  ++stats_.drawCalls;
+  return true;
+}
+
 void GlRenderer::skyPass(const DrawLists& lists) {
   // With no picture the clear colour is the sky.
-  if (!lists.sky) return;
+  if (!lists.sky || skyCopiedUnder_) return;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);

@@ -98,6 +98,9 @@ class GlRenderer {
   void shadowPass(const DrawLists& lists);
   void opaquePass(const DrawLists& lists);
   void skyPass(const DrawLists& lists);
+  // Copies the kept sky into the frame before the meshes where that is a plain copy (our own
+  // target); true when done, and the sky pass then has nothing left to draw.
+  bool copyKeptSkyUnder(const DrawLists& lists);
   void prepareSky(const DrawLists& lists);
   void useSkyProgram(const DrawLists& lists);
   void blendPass(const DrawLists& lists);
@@ -161,6 +164,7 @@ class GlRenderer {
   const Image* lastSkySource_ = nullptr;
   glm::mat4 lastSkyView_{0.0f};
   bool skyDirect_ = false;  // this frame's sky is drawn straight into the frame
+  bool skyCopiedUnder_ = false;  // this frame's kept sky was copied in before the meshes
   unsigned skyCube_ = 0;                  // the sky picture as a cube map
   const Image* skyCubeSource_ = nullptr;  // the picture it was made from
   // Interface.

@@ -418,7 +418,8 @@ INSTANTIATE_TEST_SUITE_P(Views, FaceCullingPictureTest,
 // With a sky picture the colour buffer is not cleared: every pixel must get a mesh or the sky.
 // A frame with only the clear colour (pure red) goes first; then frames with a sky (straight in
 // while the view turns, the kept copy once it holds still), with and without a mesh in front:
-// no pixel of the red may be left in any of them.
+// no pixel of the red may be left in any of them, nor in a frame that goes back to the kept sky
+// straight after a red one.
 TEST_F(GlRendererTest, WithASkyEveryPixelIsDrawnAfresh) {
   Image sky;
   sky.width = 16;
@@ -454,11 +455,17 @@ TEST_F(GlRendererTest, WithASkyEveryPixelIsDrawnAfresh) {
                         {"held still, sky only", turned, false},
                         {"held still, a block", turned, true},
                         {"turning, a block", glm::mat4(1.0f), true},
-                        {"held still again, a block", glm::mat4(1.0f), true}};
+                        {"held still again, a block", glm::mat4(1.0f), true},
+                        {"the kept sky after a red frame", glm::mat4(1.0f), false}};
   for (const Step& step : steps) {
     f.cameraWorld = step.camera;
     f.meshes.clear();
     if (step.mesh) f.meshes.push_back(mi);
+    if (&step == &steps[std::size(steps) - 1]) {
+      f.skyTexture = nullptr;
+      renderer_->draw(f);  // all red again; the sky kept for this view stays kept
+      f.skyTexture = &sky;
+    }
     renderer_->draw(f);
     int w = 0, h = 0;
     const std::vector<std::uint8_t> px = renderer_->readPixels(w, h);
