@@ -277,8 +277,7 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
     // entries: faces of every entry merge in its one-colour meshes. A picture keeps the model's
     // own rectangles: across the far larger ones of one colour its coordinates would be
     // interpolated less exactly (a huge ground moves its stripes).
-    const bool tintOnly =
-        mat && (mat->shading == Shading::Flat || mat->shading == Shading::Ghost);
+    const bool tintOnly = mat && (mat->shading == Shading::Flat || mat->shading == Shading::Ghost);
     if (tintOnly) found = &meshes_.oneColour(*mi.model);
     const MeshRange& range = *found;
     const glm::vec3 offset(-range.size.x * 0.5f, mi.pivotBottom ? 0.0f : -range.size.y * 0.5f,

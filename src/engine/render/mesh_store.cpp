@@ -120,10 +120,6 @@ VoxelModel coarseModel(const VoxelModel& model) {
   return coarse;
 }
 
-}  // namespace
-
-namespace {
-
 // The windows of kFaceOrder that draw the directions in mask of a grouped mesh part (directions
 // without faces may join any window); appended to out.
 void appendWindows(const MeshSpan& part, unsigned mask, FaceRanges& out) {
@@ -216,7 +212,8 @@ FaceRanges visibleFaceRanges(const MeshRange& mesh, MeshDetail detail, std::uint
     for (int j = i; j > 0 && out.ranges[static_cast<std::size_t>(j)] <
                                  out.ranges[static_cast<std::size_t>(j - 1)];
          --j)
-      std::swap(out.ranges[static_cast<std::size_t>(j)], out.ranges[static_cast<std::size_t>(j - 1)]);
+      std::swap(out.ranges[static_cast<std::size_t>(j)],
+                out.ranges[static_cast<std::size_t>(j - 1)]);
   int merged = 0;
   for (int i = 0; i < out.count; ++i) {
     const IndexRange& r = out.ranges[static_cast<std::size_t>(i)];
@@ -288,8 +285,8 @@ bool MeshStore::append(const VoxelMesh& vm, float scale, MeshSpan& part) {
   const int sizes[3] = {vm.sizeX, vm.sizeY, vm.sizeZ};
   for (int f = 0; f < 6; ++f) {
     auto& planes = part.planeStarts[static_cast<std::size_t>(f)];
-    planes.assign(static_cast<std::size_t>(std::lround(static_cast<float>(sizes[f / 2]) * scale)) + 2,
-                  0);
+    planes.assign(
+        static_cast<std::size_t>(std::lround(static_cast<float>(sizes[f / 2]) * scale)) + 2, 0);
     long last = 0;
     bool ascending = true;
     for (std::uint32_t k = 0; k < part.faceCounts[f]; k += 3) {

@@ -2,10 +2,10 @@
 // Every voxel model the renderer has met, meshed once into one shared vertex and index array (the
 // back end uploads what was added since it last looked). Each model keeps two meshes: the full one
 // and a coarse copy with voxels merged two by two along each axis, used for models so far away that
-// a voxel covers less than a pixel and, in one colour, for the shadow map; a full mesh in one colour
-// is added when a model is first drawn by a material that only tints it (no palette, no picture). Indices
-// are grouped by face direction, and within a direction ordered by the plane the faces lie in, so a
-// draw can leave out the faces that cannot turn towards the camera. Pure: no GL.
+// a voxel covers less than a pixel and, in one colour, for the shadow map; a full mesh in one
+// colour is added when a model is first drawn by a material that only tints it (no palette, no
+// picture). Indices are grouped by face direction, and within a direction ordered by the plane the
+// faces lie in, so a draw can leave out the faces that cannot turn towards the camera. Pure: no GL.
 
 #include <array>
 #include <cstdint>
@@ -44,7 +44,7 @@ struct MeshSpan {
 // One meshed model.
 struct MeshRange {
   MeshSpan full, coarse, shadow;
-  MeshSpan oneColour;  // empty until MeshStore::oneColour made it
+  MeshSpan oneColour;    // empty until MeshStore::oneColour made it
   glm::vec3 size{1.0f};  // voxels
   // Whether every mesh has its indices grouped by direction (so directions can be left out).
   bool grouped = false;
@@ -103,7 +103,8 @@ class MeshStore {
 
  private:
   MeshRange add(const VoxelModel& model);
-  // Appends a mesh (its positions times scale); false when its indices are not grouped by direction.
+  // Appends a mesh (its positions times scale); false when its indices are not grouped by
+  // direction.
   bool append(const VoxelMesh& mesh, float scale, MeshSpan& part);
 
   std::vector<VoxelVertex> vertices_;    // pending

@@ -121,13 +121,14 @@ TEST_P(FaceCullingTest, OnlyTheDirectionsThatCanFaceTheEyeAreDrawn) {
   EXPECT_EQ(triangles(lists_.opaque), 12u) << "without culling every face is drawn";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Eyes, FaceCullingTest,
-    ::testing::Values(FaceCase{"FrontLeftAbove", {-5, 5, -5}, 0b100110},
-                      FaceCase{"BehindRightBelow", {5, -5, 5}, 0b011001},
-                      FaceCase{"StraightAhead", {0, 0, -8}, 0b100000},
-                      FaceCase{"AboveAndAhead", {0, 8, -8}, 0b100100}),
-    [](const ::testing::TestParamInfo<FaceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Eyes, FaceCullingTest,
+                         ::testing::Values(FaceCase{"FrontLeftAbove", {-5, 5, -5}, 0b100110},
+                                           FaceCase{"BehindRightBelow", {5, -5, 5}, 0b011001},
+                                           FaceCase{"StraightAhead", {0, 0, -8}, 0b100000},
+                                           FaceCase{"AboveAndAhead", {0, 8, -8}, 0b100100}),
+                         [](const ::testing::TestParamInfo<FaceCase>& info) {
+                           return info.param.name;
+                         });
 
 // A cup (a block with a pit open at the top, so faces lie inside it too) seen from places around
 // and above it: what is drawn is exactly the faces whose plane the eye is in front of, counted
@@ -139,7 +140,8 @@ TEST_P(CupCullingTest, ExactlyTheFacesTurnedTowardsTheEyeAreDrawn) {
   std::erase_if(cup.voxels, [](const VoxelModel::Voxel& v) {
     return v.x >= 1 && v.x <= 4 && v.y >= 2 && v.y <= 3 && v.z >= 1;  // MagicaVoxel z is our y
   });
-  frame_.cameraWorld = glm::inverse(glm::lookAtLH(GetParam().eye, glm::vec3(0.0f), glm::vec3(0, 1, 0)));
+  frame_.cameraWorld =
+      glm::inverse(glm::lookAtLH(GetParam().eye, glm::vec3(0.0f), glm::vec3(0, 1, 0)));
   frame_.sunOn = false;
   cube({0, 0, 0}, nullptr, &cup);
   planner_.plan(frame_, lists_);
@@ -162,14 +164,15 @@ TEST_P(CupCullingTest, ExactlyTheFacesTurnedTowardsTheEyeAreDrawn) {
   EXPECT_EQ(static_cast<unsigned>(lists_.opaque[0].faces), directions);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Eyes, CupCullingTest,
-    ::testing::Values(FaceCase{"AboveThePit", {0.1f, 6, -0.3f}, 0},
-                      FaceCase{"AboveOneWall", {0.6f, 5, 0.4f}, 0},
-                      FaceCase{"JustAboveTheRim", {2, 0.8f, -3}, 0},
-                      FaceCase{"BelowAndBehind", {-1, -4, 3}, 0},
-                      FaceCase{"StraightAhead", {0, 0, -8}, 0}),
-    [](const ::testing::TestParamInfo<FaceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Eyes, CupCullingTest,
+                         ::testing::Values(FaceCase{"AboveThePit", {0.1f, 6, -0.3f}, 0},
+                                           FaceCase{"AboveOneWall", {0.6f, 5, 0.4f}, 0},
+                                           FaceCase{"JustAboveTheRim", {2, 0.8f, -3}, 0},
+                                           FaceCase{"BelowAndBehind", {-1, -4, 3}, 0},
+                                           FaceCase{"StraightAhead", {0, 0, -8}, 0}),
+                         [](const ::testing::TestParamInfo<FaceCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(FramePlannerTest, FarModelsUseTheCoarseMeshAndNearOnesTheFullOne) {
   frame_.cameraWorld = glm::mat4(1.0f);  // at the origin, looking along +z
