@@ -7,6 +7,7 @@
 // picture). Indices are grouped by face direction, and within a direction ordered by the plane the
 // faces lie in, so a draw can leave out the faces that cannot turn towards the camera. Pure: no GL.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -27,7 +28,10 @@ enum class MeshDetail : std::uint8_t { Full, Coarse, Shadow, OneColour };
 // A contiguous run of indices in the shared index array.
 struct IndexRange {
   std::uint32_t first = 0, count = 0;
-  friend auto operator<=>(const IndexRange&, const IndexRange&) = default;
+  friend bool operator==(const IndexRange&, const IndexRange&) = default;
+  friend bool operator<(const IndexRange& a, const IndexRange& b) {
+    return a.first != b.first ? a.first < b.first : a.count < b.count;
+  }
 };
 
 // Where one mesh of a model lies in the shared arrays.
@@ -68,7 +72,13 @@ struct MeshRange {
 struct FaceRanges {
   std::array<IndexRange, 6> ranges{};
   int count = 0;
-  friend auto operator<=>(const FaceRanges&, const FaceRanges&) = default;
+  friend bool operator==(const FaceRanges&, const FaceRanges&) = default;
+  // An order of what draws draw (batches sort by it).
+  friend bool operator<(const FaceRanges& a, const FaceRanges& b) {
+    if (a.count != b.count) return a.count < b.count;
+    return std::lexicographical_compare(a.ranges.begin(), a.ranges.begin() + a.count,
+                                        b.ranges.begin(), b.ranges.begin() + b.count);
+  }
 };
 FaceRanges faceRanges(const MeshRange& mesh, MeshDetail detail, std::uint8_t faces);
 // The index ranges that draw, of the directions in faces, only the faces that turn towards an eye
