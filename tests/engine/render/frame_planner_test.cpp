@@ -167,6 +167,8 @@ TEST_P(CupCullingTest, ExactlyTheFacesTurnedTowardsTheEyeAreDrawn) {
 INSTANTIATE_TEST_SUITE_P(Eyes, CupCullingTest,
                          ::testing::Values(FaceCase{"AboveThePit", {0.1f, 6, -0.3f}, 0},
                                            FaceCase{"AboveOneWall", {0.6f, 5, 0.4f}, 0},
+                                           // Just short of two inner walls that look back.
+                                           FaceCase{"AboveNearTwoWalls", {0.35f, 6, 0.1f}, 0},
                                            FaceCase{"JustAboveTheRim", {2, 0.8f, -3}, 0},
                                            FaceCase{"BelowAndBehind", {-1, -4, 3}, 0},
                                            FaceCase{"StraightAhead", {0, 0, -8}, 0}),
