@@ -42,9 +42,11 @@ bool boxVisible(const std::array<glm::vec4, 6>& planes, const glm::vec3& c, cons
 // A face direction is left out where no face of it can turn towards the eye: the eye, in the
 // mesh's own space, is behind every plane of that direction (a test that holds for any affine
 // placement, mirroring and uneven scale included). Comparisons with NaN (a flat matrix) keep
-// everything.
-std::uint8_t cameraFaces(const glm::mat4& model, const glm::vec3& size, const glm::vec3& eye) {
+// everything. eyeInMesh receives the eye in the mesh's space, for leaving out single faces.
+std::uint8_t cameraFaces(const glm::mat4& model, const glm::vec3& size, const glm::vec3& eye,
+                         glm::vec3& eyeInMesh) {
   const glm::vec3 e = glm::vec3(glm::inverse(model) * glm::vec4(eye, 1.0f));
+  eyeInMesh = e;
   unsigned faces = 0x3f;
   for (int a = 0; a < 3; ++a) {
     if (e[a] <= 1.0f) faces &= ~(1u << (2 * a));            // + faces lie at 1 .. size
@@ -140,6 +142,8 @@ struct Item {
   bool mirrored = false, seen = false, shadowSeen = false;
   bool pointLit = false;  // its box reaches into a point light's range
   std::uint8_t faces = 0x3f, shadowFaces = 0x3f;  // directions the camera / the light can use
+  glm::vec3 eyeInMesh{NAN};                       // the eye in the mesh's own space
+  FaceRanges ranges;                              // what the camera's pass draws of the mesh
   float distance = 0;                             // from the eye to the box centre
   std::array<float, kInstanceFloats> data{};
 };
@@ -157,7 +161,7 @@ void batchItems(const std::vector<const Item*>& items, bool shadow, DrawLists& o
       b.texture = shadow ? nullptr : it.texture;
       b.mirrored = it.mirrored;
       b.faces = shadow ? it.shadowFaces : it.faces;
-      b.ranges = faceRanges(*it.mesh, b.detail, b.faces);
+      b.ranges = shadow ? faceRanges(*it.mesh, b.detail, b.faces) : it.ranges;
       b.firstInstance = static_cast<std::uint32_t>(out.instances.size() / kInstanceFloats);
       b.distance = it.distance;
       batches.push_back(b);
@@ -294,8 +298,16 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
   items.reserve(frame.meshes.size() + frame.particles.size());
   for (const MeshInstance& mi : frame.meshes) {
     if (!mi.model) continue;
-    const MeshRange& range = meshes_.mesh(*mi.model);
-    if (range.full.indexCount == 0) continue;
+    const MeshRange* found = &meshes_.mesh(*mi.model);
+    if (found->full.indexCount == 0) continue;
+    const MaterialDesc* mat = mi.material;
+    // A material that only tints a model (flat or see-through) does not read its palette
+    // entries: faces of every entry merge in its one-colour meshes. A picture keeps the model's
+    // own rectangles: across the far larger ones of one colour its coordinates would be
+    // interpolated less exactly (a huge ground moves its stripes).
+    const bool tintOnly = mat && (mat->shading == Shading::Flat || mat->shading == Shading::Ghost);
+    if (tintOnly) found = &meshes_.oneColour(*mi.model);
+    const MeshRange& range = *found;
     const glm::vec3 offset(-range.size.x * 0.5f, mi.pivotBottom ? 0.0f : -range.size.y * 0.5f,
                            -range.size.z * 0.5f);
     const glm::mat4 model = mi.world * glm::scale(glm::mat4(1.0f), glm::vec3(mi.voxelSize)) *
@@ -306,7 +318,6 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
     const glm::mat3 m3(model);
     const glm::vec3 extent =
         glm::abs(m3[0]) * half.x + glm::abs(m3[1]) * half.y + glm::abs(m3[2]) * half.z;
-    const MaterialDesc* mat = mi.material;
     Item it;
     it.mesh = &range;
     glm::vec4 tint(1.0f);
@@ -347,13 +358,16 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
     }
     it.mirrored = glm::determinant(m3) < 0.0f;
     const bool cull = options_.faceCulling && range.grouped;
-    it.faces = cull ? cameraFaces(model, range.size, eye) : 0x3f;
+    it.faces = cull ? cameraFaces(model, range.size, eye, it.eyeInMesh) : 0x3f;
     it.shadowFaces = cull && it.shadowSeen ? lightFaces(model, out.sunDirection) : 0x3f;
     if (options_.farDetail) {
       const float voxel = std::max({glm::length(m3[0]), glm::length(m3[1]), glm::length(m3[2])});
       const float nearest = std::max(it.distance - glm::length(extent), frame.nearPlane);
       if (voxel * pixelsPerUnit / nearest < kCoarseBelowPixels) it.detail = MeshDetail::Coarse;
     }
+    if (tintOnly)
+      it.detail = it.detail == MeshDetail::Coarse ? MeshDetail::Shadow : MeshDetail::OneColour;
+    it.ranges = visibleFaceRanges(range, it.detail, it.faces, it.eyeInMesh);
     std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));
     const int row = mode == ShadingMode::Palette ? paletteRow(mi.file, mat, out) : 0;
     const float rest[12] = {tint.r,
@@ -384,7 +398,10 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
     const glm::mat4 model = glm::translate(glm::mat4(1.0f), p.position) *
                             glm::scale(glm::mat4(1.0f), glm::vec3(p.size)) *
                             glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f));
-    it.faces = options_.faceCulling && cube.grouped ? cameraFaces(model, cube.size, eye) : 0x3f;
+    it.faces = options_.faceCulling && cube.grouped
+                   ? cameraFaces(model, cube.size, eye, it.eyeInMesh)
+                   : 0x3f;
+    it.ranges = visibleFaceRanges(cube, it.detail, it.faces, it.eyeInMesh);
     std::memcpy(it.data.data(), glm::value_ptr(model), 16 * sizeof(float));
     const float rest[12] = {p.color.r, p.color.g, p.color.b, p.color.a, 0, 1, 1, 1, 0, 0, 0, 0};
     std::memcpy(it.data.data() + 16, rest, sizeof rest);
@@ -409,14 +426,14 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
   // then the batches nearest first, so hidden pixels fail the depth test before they are shaded.
   auto sameMain = [](const Item& a, const Item& b) {
     return a.texture == b.texture && a.mesh == b.mesh && a.detail == b.detail &&
-           a.mirrored == b.mirrored && a.faces == b.faces;
+           a.mirrored == b.mirrored && a.ranges == b.ranges;
   };
   order.clear();
   for (const Item& it : items)
     if (it.seen && !it.blend) order.push_back(&it);
   std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
-    return std::tie(a->texture, a->mesh, a->detail, a->mirrored, a->faces, a->distance) <
-           std::tie(b->texture, b->mesh, b->detail, b->mirrored, b->faces, b->distance);
+    return std::tie(a->texture, a->mesh, a->detail, a->mirrored, a->ranges, a->distance) <
+           std::tie(b->texture, b->mesh, b->detail, b->mirrored, b->ranges, b->distance);
   });
   batchItems(order, false, out, out.opaque, sameMain);
   std::stable_sort(out.opaque.begin(), out.opaque.end(),

@@ -1,6 +1,7 @@
 #include "engine/render/mesh_store.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace velmora::engine {
@@ -119,6 +120,33 @@ VoxelModel coarseModel(const VoxelModel& model) {
   return coarse;
 }
 
+// The windows of kFaceOrder that draw the directions in mask of a grouped mesh part (directions
+// without faces may join any window); appended to out.
+void appendWindows(const MeshSpan& part, unsigned mask, FaceRanges& out) {
+  for (int f = 0; f < 6; ++f)
+    if (part.faceCounts[static_cast<std::size_t>(f)] == 0) mask |= 1u << f;
+  std::array<std::uint32_t, kFaceOrder.size() + 1> offsets{};
+  for (std::size_t k = 0; k < kFaceOrder.size(); ++k)
+    offsets[k + 1] = offsets[k] + part.faceCounts[static_cast<std::size_t>(kFaceOrder[k])];
+  const FacePlan& plan = facePlans()[mask & 0x3fu];
+  for (int w = 0; w < plan.count; ++w) {
+    const FaceWindow& win = plan.windows[static_cast<std::size_t>(w)];
+    const std::uint32_t n = offsets[win.start + win.length] - offsets[win.start];
+    if (n > 0)
+      out.ranges[static_cast<std::size_t>(out.count++)] = {part.firstIndex + offsets[win.start], n};
+  }
+}
+
+// Where the first copy of direction f's indices starts within a grouped part.
+std::uint32_t groupStart(const MeshSpan& part, int f) {
+  std::uint32_t at = 0;
+  for (int k : kFaceOrder) {
+    if (k == f) break;
+    at += part.faceCounts[static_cast<std::size_t>(k)];
+  }
+  return part.firstIndex + at;
+}
+
 }  // namespace
 
 FaceRanges faceRanges(const MeshRange& mesh, MeshDetail detail, std::uint8_t faces) {
@@ -130,19 +158,76 @@ FaceRanges faceRanges(const MeshRange& mesh, MeshDetail detail, std::uint8_t fac
     out.count = 1;
     return out;
   }
-  // The directions with no faces cost nothing, so they may join any window.
-  unsigned mask = faces & 0x3fu;
-  for (int f = 0; f < 6; ++f)
-    if (part.faceCounts[static_cast<std::size_t>(f)] == 0) mask |= 1u << f;
-  std::array<std::uint32_t, kFaceOrder.size() + 1> offsets{};
-  for (std::size_t k = 0; k < kFaceOrder.size(); ++k)
-    offsets[k + 1] = offsets[k] + part.faceCounts[static_cast<std::size_t>(kFaceOrder[k])];
-  const FacePlan& plan = facePlans()[mask];
-  for (int w = 0; w < plan.count; ++w) {
-    const FaceWindow& win = plan.windows[static_cast<std::size_t>(w)];
-    const std::uint32_t n = offsets[win.start + win.length] - offsets[win.start];
-    if (n > 0) out.ranges[static_cast<std::size_t>(out.count++)] = {part.firstIndex + offsets[win.start], n};
+  appendWindows(part, faces & 0x3fu, out);
+  return out;
+}
+
+FaceRanges visibleFaceRanges(const MeshRange& mesh, MeshDetail detail, std::uint8_t& faces,
+                             const glm::vec3& eye) {
+  const MeshSpan& part = mesh.part(detail);
+  if (!mesh.grouped || part.indexCount == 0) return faceRanges(mesh, detail, faces);
+  // A little slack for rounding: a face the eye stands almost in the plane of is kept (edge on,
+  // it covers no pixel either way).
+  constexpr float kSlack = 1e-3f;
+  unsigned whole = 0, kept = 0;
+  std::array<IndexRange, 6> partial{};  // within the direction's indices
+  int partialCount = 0;
+  std::array<int, 6> partialFace{};
+  for (int f = 0; f < 6; ++f) {
+    const unsigned bit = 1u << f;
+    const std::uint32_t count = part.faceCounts[static_cast<std::size_t>(f)];
+    if (!(faces & bit) || count == 0) continue;
+    const auto& starts = part.planeStarts[static_cast<std::size_t>(f)];
+    const float e = eye[f / 2];
+    if (starts.empty() || !std::isfinite(e)) {
+      whole |= bit;
+      continue;
+    }
+    const auto last = static_cast<float>(starts.size() - 1);
+    std::uint32_t lo = 0, hi = count;
+    if (f % 2 == 0) {  // looks along +axis: seen from above its plane
+      hi = starts[static_cast<std::size_t>(std::clamp(std::ceil(e + kSlack), 0.0f, last))];
+    } else {  // looks along -axis: seen from below its plane
+      lo = starts[static_cast<std::size_t>(std::clamp(std::floor(e - kSlack) + 1.0f, 0.0f, last))];
+    }
+    if (hi <= lo) continue;
+    kept |= bit;
+    if (lo == 0 && hi == count) {
+      whole |= bit;
+    } else {
+      partialFace[static_cast<std::size_t>(partialCount)] = f;
+      partial[static_cast<std::size_t>(partialCount++)] = {lo, hi - lo};
+    }
   }
+  faces = static_cast<std::uint8_t>(kept);
+  FaceRanges out;
+  if (whole != 0) appendWindows(part, whole, out);
+  for (int i = 0; i < partialCount; ++i) {
+    const IndexRange& r = partial[static_cast<std::size_t>(i)];
+    out.ranges[static_cast<std::size_t>(out.count++)] = {
+        groupStart(part, partialFace[static_cast<std::size_t>(i)]) + r.first, r.count};
+  }
+  // Ranges that meet are drawn as one.
+  for (int i = 1; i < out.count; ++i)  // at most six: sorted in place
+    for (int j = i; j > 0 && out.ranges[static_cast<std::size_t>(j)] <
+                                 out.ranges[static_cast<std::size_t>(j - 1)];
+         --j)
+      std::swap(out.ranges[static_cast<std::size_t>(j)],
+                out.ranges[static_cast<std::size_t>(j - 1)]);
+  int merged = 0;
+  for (int i = 0; i < out.count; ++i) {
+    const IndexRange& r = out.ranges[static_cast<std::size_t>(i)];
+    if (merged > 0) {
+      IndexRange& prev = out.ranges[static_cast<std::size_t>(merged - 1)];
+      if (prev.first + prev.count == r.first) {
+        prev.count += r.count;
+        continue;
+      }
+    }
+    out.ranges[static_cast<std::size_t>(merged++)] = r;
+  }
+  for (int i = merged; i < out.count; ++i) out.ranges[static_cast<std::size_t>(i)] = {};
+  out.count = merged;
   return out;
 }
 
@@ -166,32 +251,69 @@ void MeshStore::markUploaded() {
   std::vector<std::uint32_t>().swap(indices_);
 }
 
+const MeshRange& MeshStore::oneColour(const VoxelModel& model) {
+  const MeshRange& found = mesh(model);
+  if (found.oneColour.indexCount > 0 || found.full.indexCount == 0) return found;
+  MeshRange& range = meshes_[&model];
+  VoxelModel plain = model;
+  for (auto& v : plain.voxels)
+    if (v.colorIndex != 0) v.colorIndex = 1;
+  range.grouped = append(meshVoxelModel(plain), 1.0f, range.oneColour) && range.grouped;
+  return range;
+}
+
+bool MeshStore::append(const VoxelMesh& vm, float scale, MeshSpan& part) {
+  // Indices in kFaceOrder when they are grouped by direction, else as they are.
+  const bool grouped = countFaces(vm, part.faceCounts);
+  part.firstIndex = static_cast<std::uint32_t>(indexCount());
+  part.indexCount = static_cast<std::uint32_t>(vm.indices.size());
+  const auto base = static_cast<std::uint32_t>(vertexCount());
+  for (VoxelVertex v : vm.vertices) {
+    v.x *= scale;
+    v.y *= scale;
+    v.z *= scale;
+    vertices_.push_back(v);
+  }
+  if (!grouped) {
+    for (auto i : vm.indices) indices_.push_back(base + i);
+    return false;
+  }
+  std::array<std::uint32_t, 6> starts{};
+  for (int f = 1; f < 6; ++f) starts[f] = starts[f - 1] + part.faceCounts[f - 1];
+  // The planes of each direction's faces, counted; the mesher makes them slice by slice, so they
+  // ascend (a direction where they do not keeps no counts and is drawn whole).
+  const int sizes[3] = {vm.sizeX, vm.sizeY, vm.sizeZ};
+  for (int f = 0; f < 6; ++f) {
+    auto& planes = part.planeStarts[static_cast<std::size_t>(f)];
+    planes.assign(
+        static_cast<std::size_t>(std::lround(static_cast<float>(sizes[f / 2]) * scale)) + 2, 0);
+    long last = 0;
+    bool ascending = true;
+    for (std::uint32_t k = 0; k < part.faceCounts[f]; k += 3) {
+      const VoxelVertex& v = vm.vertices[vm.indices[starts[f] + k]];
+      const float pos[3] = {v.x, v.y, v.z};
+      const long plane = std::lround(pos[f / 2] * scale);
+      if (plane < last || plane < 0 || plane + 1 >= static_cast<long>(planes.size())) {
+        ascending = false;
+        break;
+      }
+      last = plane;
+      planes[static_cast<std::size_t>(plane) + 1] += 3;
+    }
+    if (!ascending) {
+      planes.clear();
+      continue;
+    }
+    for (std::size_t k = 1; k < planes.size(); ++k) planes[k] += planes[k - 1];
+  }
+  for (int f : kFaceOrder)
+    for (std::uint32_t k = 0; k < part.faceCounts[f]; ++k)
+      indices_.push_back(base + vm.indices[starts[f] + k]);
+  return true;
+}
+
 MeshRange MeshStore::add(const VoxelModel& model) {
   MeshRange range;
-  // Appends a mesh (its positions times scale) and its indices: in kFaceOrder when they are
-  // grouped by direction, else as they are.
-  auto append = [&](const VoxelMesh& vm, float scale, MeshSpan& part) {
-    const bool grouped = countFaces(vm, part.faceCounts);
-    part.firstIndex = static_cast<std::uint32_t>(indexCount());
-    part.indexCount = static_cast<std::uint32_t>(vm.indices.size());
-    const auto base = static_cast<std::uint32_t>(vertexCount());
-    for (VoxelVertex v : vm.vertices) {
-      v.x *= scale;
-      v.y *= scale;
-      v.z *= scale;
-      vertices_.push_back(v);
-    }
-    if (!grouped) {
-      for (auto i : vm.indices) indices_.push_back(base + i);
-      return false;
-    }
-    std::array<std::uint32_t, 6> starts{};
-    for (int f = 1; f < 6; ++f) starts[f] = starts[f - 1] + part.faceCounts[f - 1];
-    for (int f : kFaceOrder)
-      for (std::uint32_t k = 0; k < part.faceCounts[f]; ++k)
-        indices_.push_back(base + vm.indices[starts[f] + k]);
-    return true;
-  };
   const VoxelMesh m = meshVoxelModel(model);
   range.size = glm::vec3(std::max(m.sizeX, 1), std::max(m.sizeY, 1), std::max(m.sizeZ, 1));
   const bool fullGrouped = append(m, 1.0f, range.full);

@@ -95,8 +95,7 @@ TEST_F(FramePlannerTest, OpaqueBatchesNearestFirstAndSeeThroughFarthestFirst) {
 }
 
 // Where the eye stands, and which of the cube's six face directions (+x, -x, +y, -y, +z, -z)
-// can face it there. A direction is kept while the eye is within the model's extent along its
-// axis: a face inside the model (a voxel model may have hollows) could still turn towards it.
+// face it there: a face is drawn only when the eye is in front of its plane.
 struct FaceCase {
   std::string name;
   glm::vec3 eye;
@@ -123,13 +122,60 @@ TEST_P(FaceCullingTest, OnlyTheDirectionsThatCanFaceTheEyeAreDrawn) {
   EXPECT_EQ(triangles(lists_.opaque), 12u) << "without culling every face is drawn";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Eyes, FaceCullingTest,
-    ::testing::Values(FaceCase{"FrontLeftAbove", {-5, 5, -5}, 0b100110},
-                      FaceCase{"BehindRightBelow", {5, -5, 5}, 0b011001},
-                      FaceCase{"StraightAhead", {0, 0, -8}, 0b101111},
-                      FaceCase{"AboveAndAhead", {0, 8, -8}, 0b100111}),
-    [](const ::testing::TestParamInfo<FaceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Eyes, FaceCullingTest,
+                         ::testing::Values(FaceCase{"FrontLeftAbove", {-5, 5, -5}, 0b100110},
+                                           FaceCase{"BehindRightBelow", {5, -5, 5}, 0b011001},
+                                           FaceCase{"StraightAhead", {0, 0, -8}, 0b100000},
+                                           FaceCase{"AboveAndAhead", {0, 8, -8}, 0b100100}),
+                         [](const ::testing::TestParamInfo<FaceCase>& info) {
+                           return info.param.name;
+                         });
+
+// A cup (a block with a pit open at the top, so faces lie inside it too) seen from places around
+// and above it: what is drawn is exactly the faces whose plane the eye is in front of, counted
+// here from the mesher's own rectangles.
+class CupCullingTest : public FramePlannerTest, public ::testing::WithParamInterface<FaceCase> {};
+
+TEST_P(CupCullingTest, ExactlyTheFacesTurnedTowardsTheEyeAreDrawn) {
+  VoxelModel cup = solidModel(6, 6, 6);
+  std::erase_if(cup.voxels, [](const VoxelModel::Voxel& v) {
+    return v.x >= 1 && v.x <= 4 && v.y >= 2 && v.y <= 3 && v.z >= 1;  // MagicaVoxel z is our y
+  });
+  frame_.cameraWorld =
+      glm::inverse(glm::lookAtLH(GetParam().eye, glm::vec3(0.0f), glm::vec3(0, 1, 0)));
+  frame_.sunOn = false;
+  cube({0, 0, 0}, nullptr, &cup);
+  planner_.plan(frame_, lists_);
+  // The cup's box is [-0.75, 0.75] around the origin: a voxel is 0.25 units.
+  const glm::vec3 eye = (GetParam().eye + glm::vec3(0.75f)) / 0.25f;
+  const VoxelMesh mesh = meshVoxelModel(cup);
+  std::uint32_t facing = 0;
+  unsigned directions = 0;
+  for (std::size_t q = 0; q < mesh.vertices.size(); q += 4) {
+    const VoxelVertex& v = mesh.vertices[q];
+    const int axis = v.face / 2;
+    const float plane = axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+    if (v.face % 2 == 0 ? eye[axis] > plane : eye[axis] < plane) {
+      facing += 2;
+      directions |= 1u << v.face;
+    }
+  }
+  EXPECT_EQ(triangles(lists_.opaque), facing);
+  ASSERT_EQ(lists_.opaque.size(), 1u);
+  EXPECT_EQ(static_cast<unsigned>(lists_.opaque[0].faces), directions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Eyes, CupCullingTest,
+                         ::testing::Values(FaceCase{"AboveThePit", {0.1f, 6, -0.3f}, 0},
+                                           FaceCase{"AboveOneWall", {0.6f, 5, 0.4f}, 0},
+                                           // Just short of two inner walls that look back.
+                                           FaceCase{"AboveNearTwoWalls", {0.35f, 6, 0.1f}, 0},
+                                           FaceCase{"JustAboveTheRim", {2, 0.8f, -3}, 0},
+                                           FaceCase{"BelowAndBehind", {-1, -4, 3}, 0},
+                                           FaceCase{"StraightAhead", {0, 0, -8}, 0}),
+                         [](const ::testing::TestParamInfo<FaceCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(FramePlannerTest, FarModelsUseTheCoarseMeshAndNearOnesTheFullOne) {
   frame_.cameraWorld = glm::mat4(1.0f);  // at the origin, looking along +z

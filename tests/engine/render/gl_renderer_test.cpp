@@ -672,6 +672,58 @@ INSTANTIATE_TEST_SUITE_P(
         PlainWorldCase{"TexturedGround", true, {}, true, true}),
     [](const ::testing::TestParamInfo<PlainWorldCase>& info) { return info.param.name; });
 
+// A material that tints a model reads none of its palette entries, so the model is drawn from a
+// mesh with every face in one colour: the picture is that of the same shape built of one entry
+// (white, tinted alike), with no face missing, and a many-coloured model costs no more triangles.
+TEST_F(GlRendererTest, ATintedModelOfManyColoursLooksLikeTheSameShapeInOneColour) {
+  VoxelFile file;
+  giveSevenColours(file);
+  file.palette[8] = {255, 255, 255, 255};
+  // Stripes of colours and a notch, so faces have occluded corners and many rectangles.
+  VoxelModel striped = solidModel(8, 8, 8, 1);
+  std::erase_if(striped.voxels, [](const VoxelModel::Voxel& v) { return v.x >= 5 && v.z >= 5; });
+  for (auto& v : striped.voxels) v.colorIndex = static_cast<std::uint8_t>(1 + (v.x + 2 * v.y) % 7);
+  VoxelModel white = striped;
+  for (auto& v : white.voxels) v.colorIndex = 8;
+  MaterialDesc flat;
+  flat.shading = Shading::Flat;
+  flat.color = {200, 120, 60, 255};
+  MaterialDesc tinted;  // palette colours times the same tint
+  tinted.color = flat.color;
+
+  FrameDesc f;
+  f.width = 320;
+  f.height = 180;
+  f.cameraWorld =
+      glm::inverse(glm::lookAtLH(glm::vec3(2, 4, -6), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
+  f.sunDirection = glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f));
+  auto draw = [&](const VoxelModel& model, const MaterialDesc& material, int& triangles) {
+    f.meshes.clear();
+    for (int i = 0; i < 2; ++i) {
+      MeshInstance mi;
+      mi.model = &model;
+      mi.file = &file;
+      mi.material = &material;
+      mi.voxelSize = 0.25f;
+      mi.world = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(-1.2f + 2.4f * i, 1, 0)),
+                             0.5f + 0.8f * i, glm::vec3(0, 1, 0));
+      f.meshes.push_back(mi);
+    }
+    renderer_->draw(f);
+    triangles = renderer_->stats().triangles;
+    int w = 0, h = 0;
+    return renderer_->readPixels(w, h);
+  };
+  int stripedTriangles = 0, whiteTriangles = 0;
+  const std::vector<std::uint8_t> one = draw(striped, flat, stripedTriangles);
+  const std::vector<std::uint8_t> expected = draw(white, tinted, whiteTriangles);
+  int lit = 0;
+  for (std::size_t i = 0; i < expected.size(); i += 4) lit += expected[i] > 40;
+  EXPECT_GT(lit, 2000) << "the models are not in the picture";
+  EXPECT_EQ(pixelsDiffering(one, expected, 1), 0) << "pixels that differ of " << f.width * f.height;
+  EXPECT_EQ(stripedTriangles, whiteTriangles);
+}
+
 // The sky goes straight into a frame whose view is turning and is kept (drawn once into a picture
 // of the screen's size, then copied) while the view holds still: both give the same picture, a
 // block in front hides it either way, and a turn shows the sky of the new view, not the kept one.
