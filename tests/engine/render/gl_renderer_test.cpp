@@ -89,6 +89,28 @@ class GlRendererTest : public ::testing::Test {
 
 float brightness(const std::uint8_t* p) { return float(p[0]) + float(p[1]) + float(p[2]); }
 
+// A 2-unit block standing on a ground plate, seen from above and in front, the sun coming from
+// the left and down to the right (so the block's shadow falls on the ground right of it).
+void standBlockOnGround(FrameDesc& f, const VoxelModel& block, const VoxelModel& ground,
+                        const VoxelFile& file) {
+  f.cameraWorld =
+      glm::inverse(glm::lookAtLH(glm::vec3(0, 3, -6), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
+  f.sunOn = true;
+  f.sunDirection = glm::normalize(glm::vec3(1, -1, 0));
+  MeshInstance cube;
+  cube.model = &block;
+  cube.file = &file;
+  cube.voxelSize = 0.5f;
+  cube.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
+  f.meshes.push_back(cube);
+  MeshInstance floor;
+  floor.model = &ground;
+  floor.file = &file;
+  floor.voxelSize = 1.0f;
+  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.5f, 0));
+  f.meshes.push_back(floor);
+}
+
 TEST_F(GlRendererTest, SkyLitAndShadowedFacesAndOutlinedText) {
   VoxelFile file;
   file.palette[1] = {200, 200, 200, 255};
@@ -114,24 +136,9 @@ TEST_F(GlRendererTest, SkyLitAndShadowedFacesAndOutlinedText) {
   FrameDesc f;
   f.width = 640;
   f.height = 360;
-  f.cameraWorld =
-      glm::inverse(glm::lookAtLH(glm::vec3(0, 3, -6), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
-  f.sunOn = true;
-  f.sunDirection = glm::normalize(glm::vec3(1, -1, 0));  // from the left, down to the right
   f.sunColor = glm::vec3(1.0f);
   f.skyTexture = &sky;
-  MeshInstance cube;
-  cube.model = &block;
-  cube.file = &file;
-  cube.voxelSize = 0.5f;  // a 2-unit cube standing on the ground
-  cube.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
-  f.meshes.push_back(cube);
-  MeshInstance floor;
-  floor.model = &ground;
-  floor.file = &file;
-  floor.voxelSize = 1.0f;
-  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.5f, 0));
-  f.meshes.push_back(floor);
+  standBlockOnGround(f, block, ground, file);
   UiItem text;
   text.kind = UiItem::Kind::Text;
   text.text = "I";
@@ -204,22 +211,7 @@ TEST_F(GlRendererTest, ShadowsFallRightWhenTheViewsShapeResizesTheMap) {
   const VoxelModel block = solidModel(4, 4, 4, 1);
   const VoxelModel ground = solidModel(16, 16, 1, 2);
   FrameDesc f;
-  f.sunOn = true;
-  f.sunDirection = glm::normalize(glm::vec3(1, -1, 0));
-  f.cameraWorld =
-      glm::inverse(glm::lookAtLH(glm::vec3(0, 3, -6), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
-  MeshInstance cube;
-  cube.model = &block;
-  cube.file = &file;
-  cube.voxelSize = 0.5f;
-  cube.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
-  f.meshes.push_back(cube);
-  MeshInstance floor;
-  floor.model = &ground;
-  floor.file = &file;
-  floor.voxelSize = 1.0f;
-  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.5f, 0));
-  f.meshes.push_back(floor);
+  standBlockOnGround(f, block, ground, file);
   const glm::ivec2 shapes[] = {{640, 360}, {270, 480}, {400, 400}, {640, 360}};
   for (const glm::ivec2 shape : shapes) {
     f.width = shape.x;
