@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,7 +82,13 @@ struct Installation {
 TEST(LiveServiceTest, RegistrationAndUploadsAgainstTheService) {
   const char* url = std::getenv("VELMORA_LIVE_HIGHSCORE_URL");
   if (!url || !*url) GTEST_SKIP() << "VELMORA_LIVE_HIGHSCORE_URL is not set";
-  const std::string stamp = std::to_string(::getpid()) + std::to_string(std::time(nullptr) % 1000);
+  // Names and ids of this run differ from every earlier run's against the same service. Zero-padded
+  // to a fixed width: on a fresh machine a process id of three digits and a single-digit second
+  // made a stamp shorter than the tails taken below (an out-of-range substr).
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%07ld%03ld", static_cast<long>(::getpid()) % 10000000,
+                static_cast<long>(std::time(nullptr) % 1000));
+  const std::string stamp = digits;
   const std::string name = "Walker" + stamp.substr(stamp.size() - 6);
 
   {
