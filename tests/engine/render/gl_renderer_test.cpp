@@ -89,6 +89,17 @@ class GlRendererTest : public ::testing::Test {
 
 float brightness(const std::uint8_t* p) { return float(p[0]) + float(p[1]) + float(p[2]); }
 
+// An instance of model at a voxel size, standing at a place (turned and scaled by nothing).
+MeshInstance placed(const VoxelModel& model, const VoxelFile& file, float voxelSize,
+                    glm::vec3 at = glm::vec3(0.0f)) {
+  MeshInstance m;
+  m.model = &model;
+  m.file = &file;
+  m.voxelSize = voxelSize;
+  m.world = glm::translate(glm::mat4(1.0f), at);
+  return m;
+}
+
 // A 2-unit block standing on a ground plate, seen from above and in front, the sun coming from
 // the left and down to the right (so the block's shadow falls on the ground right of it).
 void standBlockOnGround(FrameDesc& f, const VoxelModel& block, const VoxelModel& ground,
@@ -97,18 +108,8 @@ void standBlockOnGround(FrameDesc& f, const VoxelModel& block, const VoxelModel&
       glm::inverse(glm::lookAtLH(glm::vec3(0, 3, -6), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
   f.sunOn = true;
   f.sunDirection = glm::normalize(glm::vec3(1, -1, 0));
-  MeshInstance cube;
-  cube.model = &block;
-  cube.file = &file;
-  cube.voxelSize = 0.5f;
-  cube.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
-  f.meshes.push_back(cube);
-  MeshInstance floor;
-  floor.model = &ground;
-  floor.file = &file;
-  floor.voxelSize = 1.0f;
-  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.5f, 0));
-  f.meshes.push_back(floor);
+  f.meshes.push_back(placed(block, file, 0.5f, {0, 1, 0}));
+  f.meshes.push_back(placed(ground, file, 1.0f, {0, -0.5f, 0}));
 }
 
 TEST_F(GlRendererTest, SkyLitAndShadowedFacesAndOutlinedText) {
@@ -389,11 +390,7 @@ TEST_F(GlRendererTest, GeometryMetLaterGrowsTheBuffersAndKeepsWhatWasThere) {
   f.height = 90;
   f.cameraWorld =
       glm::inverse(glm::lookAtLH(glm::vec3(0, 2, -8), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
-  MeshInstance a;
-  a.model = &first;
-  a.file = &file;
-  a.voxelSize = 0.5f;
-  a.world = glm::translate(glm::mat4(1.0f), glm::vec3(-1.5f, 0, 0));
+  MeshInstance a = placed(first, file, 0.5f, {-1.5f, 0, 0});
   f.meshes.push_back(a);
   renderer_->draw(f);
   MeshInstance b = a;
@@ -449,17 +446,10 @@ TEST_P(FaceCullingPictureTest, LeavingOutHiddenFacesChangesNoPixelAndDrawsFewerT
   f.cameraWorld =
       glm::inverse(glm::lookAtLH(GetParam().eye, glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
   f.sunDirection = glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f));
-  MeshInstance floor;
-  floor.model = &ground;
-  floor.file = &file;
-  floor.voxelSize = 0.5f;
-  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.25f, 0));
+  MeshInstance floor = placed(ground, file, 0.5f, {0, -0.25f, 0});
   f.meshes.push_back(floor);
   for (int i = 0; i < 6; ++i) {
-    MeshInstance mi;
-    mi.model = &block;
-    mi.file = &file;
-    mi.voxelSize = 0.25f;
+    MeshInstance mi = placed(block, file, 0.25f);
     const float a = static_cast<float>(i) * glm::two_pi<float>() / 6.0f;
     glm::mat4 w = glm::translate(glm::mat4(1.0f), glm::vec3(3 * std::cos(a), 0.75f, 3 * std::sin(a)));
     w = glm::rotate(w, a * 1.7f, glm::normalize(glm::vec3(0.3f, 1.0f, 0.2f)));
@@ -521,11 +511,7 @@ TEST_F(GlRendererTest, WithASkyEveryPixelIsDrawnAfresh) {
   f.skyFallbackColor = {1, 0, 0};
   renderer_->draw(f);  // all red
   f.skyTexture = &sky;
-  MeshInstance mi;
-  mi.model = &block;
-  mi.file = &file;
-  mi.voxelSize = 0.5f;
-  mi.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+  MeshInstance mi = placed(block, file, 0.5f, {0, 0, 5});
   const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
   struct Step {
     const char* name;
@@ -613,21 +599,14 @@ TEST_P(PlainWorldProgramTest, DrawsThePictureOfTheFullProgram) {
   f.sunOn = c.sun;
   f.sunDirection = glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f));
   f.pointLights = c.lights;
-  MeshInstance floor;
-  floor.model = &ground;
-  floor.file = &file;
-  floor.voxelSize = 0.5f;
-  floor.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, -0.25f, 0));
+  MeshInstance floor = placed(ground, file, 0.5f, {0, -0.25f, 0});
   if (c.texturedGround) {
     floor.material = &textured;
     floor.textureImage = &checker;
   }
   f.meshes.push_back(floor);
   for (int i = 0; i < 5; ++i) {
-    MeshInstance mi;
-    mi.model = &block;
-    mi.file = &file;
-    mi.voxelSize = 0.25f;
+    MeshInstance mi = placed(block, file, 0.25f);
     mi.material = i == 1 ? &glowing : (i == 4 ? &ghost : nullptr);
     mi.world = glm::rotate(
         glm::translate(glm::mat4(1.0f), glm::vec3(-4.0f + 2.0f * static_cast<float>(i), 0.75f,
@@ -692,11 +671,8 @@ TEST_F(GlRendererTest, ATintedModelOfManyColoursLooksLikeTheSameShapeInOneColour
   auto draw = [&](const VoxelModel& model, const MaterialDesc& material, int& triangles) {
     f.meshes.clear();
     for (int i = 0; i < 2; ++i) {
-      MeshInstance mi;
-      mi.model = &model;
-      mi.file = &file;
+      MeshInstance mi = placed(model, file, 0.25f);
       mi.material = &material;
-      mi.voxelSize = 0.25f;
       mi.world = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(-1.2f + 2.4f * i, 1, 0)),
                              0.5f + 0.8f * i, glm::vec3(0, 1, 0));
       f.meshes.push_back(mi);
@@ -743,11 +719,7 @@ TEST_F(GlRendererTest, TheKeptSkyMatchesTheSkyDrawnDirectlyAndFollowsATurn) {
   f.height = 90;
   f.sunOn = false;
   f.skyTexture = &sky;
-  MeshInstance mi;
-  mi.model = &block;
-  mi.file = &file;
-  mi.voxelSize = 0.25f;
-  mi.world = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+  MeshInstance mi = placed(block, file, 0.25f, {0, 0, 5});
   f.meshes.push_back(mi);
   const glm::mat4 ahead(1.0f);
   const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), glm::radians(70.0f), glm::vec3(0, 1, 0));
