@@ -18,6 +18,10 @@
 
 namespace velmora::engine {
 
+// A system font (a listed package) for texts when the game's own font file is not there.
+inline constexpr const char* kSystemFontFile =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
 // One glyph bitmap placed on the screen.
 struct GlyphQuad {
   glm::vec2 min{0.0f}, max{0.0f};      // screen pixels, y up

@@ -24,8 +24,6 @@ namespace {
 
 // The font texts use when they name none.
 constexpr const char* kDefaultFont = "Fonts/Main";
-// A system font used when the game's font file is missing (a listed package).
-constexpr const char* kFallbackFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 // When the program was loaded (static initialisation runs before main): the start of the clock
 // for the first-frame line.
 const auto kProgramStart = std::chrono::steady_clock::now();
@@ -139,8 +137,8 @@ const FontData* SceneRenderer::font(const AssetLibrary& assets, const std::strin
   if (it != ownFonts_.end()) return it->second.get();
   auto loaded = std::make_unique<FontData>();
   if (!readFile(assets.fileOf(path + ".ttf").string(), loaded->bytes)) {
-    if (readFile(kFallbackFontFile, loaded->bytes)) {
-      if (log_) log_("text: font " + path + " not found; texts use " + kFallbackFontFile);
+    if (readFile(kSystemFontFile, loaded->bytes)) {
+      if (log_) log_("text: font " + path + " not found; texts use " + kSystemFontFile);
     } else {
       if (log_) log_("text: font " + path + " not found and no fallback font; texts are not drawn");
       loaded.reset();

@@ -16,8 +16,6 @@ namespace velmora::engine {
 
 namespace {
 
-// A system font for the warm-up's text (a listed package); any font fills the same atlas.
-constexpr const char* kWarmupFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 // The parts' frames are this small: a variant does not depend on the target's size.
 constexpr int kSide = 64;
 
@@ -51,7 +49,8 @@ struct WarmupScene {
     textured.shading = Shading::Textured;
     textured.texture = "warmup";
     textured.color = {255, 255, 255, 255};
-    std::ifstream in(kWarmupFontFile, std::ios::binary);
+    // Any font fills the same atlas: the system's, so the game's assets need not be known here.
+    std::ifstream in(kSystemFontFile, std::ios::binary);
     font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 

@@ -379,7 +379,7 @@ TEST_F(FramePlannerTest, ABatchWithOneInstanceInALightsReachIsMarked) {
 TEST_F(FramePlannerTest, InterfaceBatchesSplitWhereTheTextureReadChanges) {
   FontData font;
   for (const char* path : {VELMORA_SOURCE_DIR "/assets/Fonts/Main.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}) {
+                           kSystemFontFile}) {
     std::ifstream in(path, std::ios::binary);
     font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!font.bytes.empty()) break;

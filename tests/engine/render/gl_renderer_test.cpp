@@ -31,7 +31,7 @@ namespace {
 FontData loadTestFont() {
   FontData font;
   for (const char* path : {VELMORA_SOURCE_DIR "/assets/Fonts/Main.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}) {
+                           kSystemFontFile}) {
     std::ifstream in(path, std::ios::binary);
     if (!in) continue;
     font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
