@@ -61,7 +61,7 @@ struct PhysicsWorld::Impl {
   enum class Kind { Static, Kinematic, Dynamic };
 
   // One Bullet collision object standing behind one scene object.
-  struct Entry {
+  struct alignas(64) Entry {
     std::uint32_t object = 0;
     Kind kind = Kind::Static;
     bool trigger = false;
