@@ -121,6 +121,7 @@ struct alignas(64) ObjectData {
 
   // ---- the parts ----
   std::uint64_t siblingSeq = 0;  // rises with every append to a parent or the roots: sibling order
+  std::int32_t depth = 0;        // ancestors above it (0 for a root), kept by every append
   std::uint64_t birth = 0;       // creation count: objects made during a pass wait for the next
   std::optional<MeshPart> mesh;
   std::optional<ColliderPart> collider;
