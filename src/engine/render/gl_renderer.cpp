@@ -33,12 +33,24 @@ double nowMs() {
 }  // namespace
 
 GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
-                       const std::filesystem::path& programCacheDir)
+                       const std::filesystem::path& programCacheDir, WorldHalf worldHalf)
     : log_(std::move(log)), planner_(log_) {
   ProgramCache programs(programCacheDir);
   const std::string full = shaders::kWorldFullDefines;
-  worldProgram_ = programs.build("world", full + shaders::kWorldVertex,
-                                 full + shaders::kWorldFragment);
+  switch (worldHalf) {
+    case WorldHalf::Both:
+      worldProgram_ = programs.build("world", full + shaders::kWorldVertex,
+                                     full + shaders::kWorldFragment);
+      break;
+    case WorldHalf::Vertex:
+      worldProgram_ = programs.build("world_vertex_half", full + shaders::kWorldVertex,
+                                     shaders::kWorldStandInFragment);
+      break;
+    case WorldHalf::Fragment:
+      worldProgram_ = programs.build("world_fragment_half", shaders::kWorldStandInVertex,
+                                     full + shaders::kWorldFragment);
+      break;
+  }
   worldPlainProgram_ =
       programs.build("world_plain", shaders::kWorldVertex, shaders::kWorldFragment);
   shadowProgram_ = programs.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment);
