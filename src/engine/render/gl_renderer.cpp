@@ -33,24 +33,12 @@ double nowMs() {
 }  // namespace
 
 GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
-                       const std::filesystem::path& programCacheDir, WorldHalf worldHalf)
+                       const std::filesystem::path& programCacheDir)
     : log_(std::move(log)), planner_(log_) {
   ProgramCache programs(programCacheDir);
   const std::string full = shaders::kWorldFullDefines;
-  switch (worldHalf) {
-    case WorldHalf::Both:
-      worldProgram_ = programs.build("world", full + shaders::kWorldVertex,
-                                     full + shaders::kWorldFragment);
-      break;
-    case WorldHalf::Vertex:
-      worldProgram_ = programs.build("world_vertex_half", full + shaders::kWorldVertex,
-                                     shaders::kWorldStandInFragment);
-      break;
-    case WorldHalf::Fragment:
-      worldProgram_ = programs.build("world_fragment_half", shaders::kWorldStandInVertex,
-                                     full + shaders::kWorldFragment);
-      break;
-  }
+  worldProgram_ = programs.build("world", full + shaders::kWorldVertex,
+                                 full + shaders::kWorldFragment);
   worldPlainProgram_ =
       programs.build("world_plain", shaders::kWorldVertex, shaders::kWorldFragment);
   shadowProgram_ = programs.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment);

@@ -39,10 +39,6 @@ struct RenderStats {
   std::array<double, static_cast<int>(RenderPass::Count)> passMs{};
 };
 
-// Which halves of the full world program are the real ones (the shader warm-up compiles the
-// driver's variants of each half on a thread of its own; the other half is a stand-in).
-enum class WorldHalf { Both, Vertex, Fragment };
-
 // Draws frames with the GL context that is current when it is made.
 class GlRenderer {
  public:
@@ -50,8 +46,7 @@ class GlRenderer {
   // programCacheDir keeps linked programs between starts (empty: none). Raises ShaderError when
   // a shader does not compile or link.
   explicit GlRenderer(std::function<void(std::string_view)> log = {},
-                      const std::filesystem::path& programCacheDir = {},
-                      WorldHalf worldHalf = WorldHalf::Both);
+                      const std::filesystem::path& programCacheDir = {});
   // A renderer on the same context as programsOf drawing with its programs (not copies of them):
   // the shader variants the driver makes for this one's draws are then programsOf's too (Mesa
   // keeps them per program). programsOf must outlive it.

@@ -125,35 +125,6 @@ void main() {
 }
 )";
 
-// Stand-ins for one half of the full world program, for the shader warm-up only: the driver then
-// compiles the other half's variant alone (the full program's two take twice as long one after
-// the other). They pass along the same outputs and read the same inputs, each a value of its own,
-// so the linked half that is kept is the one the full program has.
-inline constexpr const char* kWorldStandInVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 6) in vec4 iTint;
-out vec4 vLit;
-out vec3 vSun;
-out vec3 vShadowPos;
-out vec2 vUv;
-void main() {
-  vLit = iTint;
-  vSun = aPos.yzx;
-  vShadowPos = aPos.zxy * 0.5;
-  vUv = aPos.xy * 0.25;
-  gl_Position = vec4(aPos, 1.0);
-}
-)";
-inline constexpr const char* kWorldStandInFragment = R"(
-precision highp float;
-in vec4 vLit;
-in vec3 vSun;
-in vec3 vShadowPos;
-in vec2 vUv;
-out vec4 fragColor;
-void main() { fragColor = vLit + vec4(vSun + vShadowPos, 0.0) + vec4(vUv, 0.0, 0.0); }
-)";
-
 inline constexpr const char* kShadowVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 2) in vec4 iM0;

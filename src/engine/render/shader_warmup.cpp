@@ -78,7 +78,6 @@ FrameDesc emptyFrame() {
 struct Part {
   const char* name;
   std::vector<FrameDesc> frames;
-  WorldHalf worldHalf = WorldHalf::Both;  // of the full world program (see WorldHalf)
 };
 
 UiItem pictureItem(const Image* image) {
@@ -98,9 +97,7 @@ std::vector<Part> makeParts(const WarmupScene& s) {
   tiled.material = &s.textured;
   tiled.textureImage = &s.worldPicture;
   full.meshes.push_back(tiled);
-  // Its two halves on two threads: their variants take the longest of all.
-  parts.push_back({"textured world (vertices)", {full}, WorldHalf::Vertex});
-  parts.push_back({"textured world (pixels)", {full}, WorldHalf::Fragment});
+  parts.push_back({"textured world", {full}});
   // The plain world program.
   FrameDesc plain = emptyFrame();
   plain.meshes.push_back(s.mesh({0, 0, 4}, false));
@@ -207,12 +204,11 @@ ShaderWarmup::ShaderWarmup(GlContext& mainContext, GlRenderer& renderer, bool to
     contexts_.push_back(std::move(context));
     GlContext* own = contexts_.back().get();
     WarmupPartStats* out = &stats_[i];
-    auto draw = [own, out, scene, frames = parts[i].frames, half = parts[i].worldHalf, toWindow,
-                 progress, i] {
+    auto draw = [own, out, scene, frames = parts[i].frames, toWindow, progress, i] {
       own->makeCurrent();
       try {
         // Programs come from the cache the renderer just filled (or are compiled here).
-        GlRenderer renderer({}, ProgramCache::defaultDir(), half);
+        GlRenderer renderer({}, ProgramCache::defaultDir());
         drawFrames(renderer, frames, toWindow, *out);
         glFinish();
       } catch (const std::exception& e) {

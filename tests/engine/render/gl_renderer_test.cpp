@@ -261,9 +261,7 @@ TEST_F(GlRendererTest, EachWarmupPartDrawsTheStatesItIsFor) {
   };
   // A sky's two frames: straight into the frame, then kept (a draw) and copied (a draw).
   const std::map<std::string, Want> wanted = {
-      {"textured world (vertices)", {1, 1, 0, false}},
-      {"textured world (pixels)", {1, 1, 0, false}},
-      {"plain world", {1, 1, 1, false}},
+      {"textured world", {1, 1, 0, false}},   {"plain world", {1, 1, 1, false}},
       {"shadow map", {1, 1, 0, true}},        {"sky", {2, 3, 0, false}},
       {"interface", {1, 3, 0, false}},        {"interface pictures", {1, 2, 0, false}}};
   Want all{0, 0, 0, true};
