@@ -73,6 +73,7 @@ class TimedRenderer : public engine::RenderBackend {
   int drawCallsLastFrame() const override { return inner_->drawCallsLastFrame(); }
   const engine::RenderStats& stats() const { return inner_->renderer().stats(); }
   int programsRead() const { return inner_->renderer().programsRead(); }
+  void setPassTiming(bool on) { inner_->renderer().setPassTiming(on); }
   double lastMs = 0;
   double lastCpuMs = 0;  // processor time of all the process's threads (the raster threads too)
 
@@ -130,7 +131,6 @@ void runFrames(benchmark::State& state, bool toWindow) {
   }
   // VELMORA_BENCH_PASSES=1: each pass finished and timed on its own (the frame gets slower).
   const bool passTiming = std::getenv("VELMORA_BENCH_PASSES") != nullptr;
-  scene->renderer().setPassTiming(passTiming);
   auto timed = std::make_unique<TimedRenderer>(std::move(scene));
   TimedRenderer* render = timed.get();
   engine::Backends backends;
@@ -155,6 +155,8 @@ void runFrames(benchmark::State& state, bool toWindow) {
       std::chrono::duration<double, std::milli>(Clock::now() - secondStart).count();
   const double secondFrameCpuMs = threadCpuMs() - secondCpuStart;
 
+  // Set only now: the renderer waits for its shader warm-up when asked for before the first frame.
+  render->setPassTiming(passTiming);
   for (int i = 0; i < 239; ++i) runtime.runFrame();  // into a run
   const char* n = std::getenv("VELMORA_BENCH_FRAMES");
   const int frameCount = n ? std::max(1, std::atoi(n)) : 600;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -67,6 +68,9 @@ Material loadMaterial(std::string_view path);
 Sprite loadSprite(std::string_view path);
 // The texture at path; empty with one log line naming the path when missing.
 Texture loadTexture(std::string_view path);
+// The textures at paths, as loadTexture gives each (a picture of a few at a time is quicker:
+// their files are decoded side by side).
+std::vector<Texture> loadTextures(const std::vector<std::string_view>& paths);
 // The clip at path; empty with one log line naming the path when missing.
 AudioClip loadClip(std::string_view path);
 }  // namespace assets

@@ -20,7 +20,11 @@ engine::SceneRenderer* keptOffscreenSceneRenderer(std::string& error) {
   static std::string reason;
   static engine::SceneRenderer* renderer =
       engine::SceneRenderer::createOffscreen(320, 180, {}, reason).release();
-  if (!renderer) error = reason;
+  if (!renderer) {
+    error = reason;
+    return nullptr;
+  }
+  renderer->renderer();  // waits for the shader warm-up, whose thread has the context till then
   return renderer;
 }
 

@@ -3,9 +3,14 @@
 #include "engine/assets/asset_library.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <optional>
+#if !defined(__EMSCRIPTEN__)
+#include <system_error>
+#include <thread>
+#endif
 
 #include "engine/assets/file_bytes.hpp"
 #include "engine/assets/vox.hpp"
@@ -206,6 +211,50 @@ platform::Texture AssetLibrary::loadTexture(std::string_view path) {
   auto id = static_cast<std::uint32_t>(textures_.size());
   textureIds_.emplace(std::string(path), id);
   return {id};
+}
+
+std::vector<platform::Texture> AssetLibrary::loadTextures(
+    const std::vector<std::string_view>& paths) {
+  // The pictures not loaded yet are decoded first, side by side (as loadImage would: missing or
+  // malformed ones are left to it, so it logs or raises in the same order).
+  std::vector<std::string_view> todo;
+  for (std::string_view path : paths)
+    if (isAssetPath(path) && !images_.count(path) &&
+        std::find(todo.begin(), todo.end(), path) == todo.end())
+      todo.push_back(path);
+  std::vector<std::unique_ptr<Image>> decoded(todo.size());
+#if !defined(__EMSCRIPTEN__)
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < todo.size(); i = next++) {
+      const fs::path file = fileOf(std::string(todo[i]) + ".png");
+      try {
+        if (auto bytes = readFileBytes(file)) {
+          decoded[i] = std::make_unique<Image>(decodePng(*bytes, file.string()));
+          decoded[i]->file = file.string();
+        }
+      } catch (const std::exception&) {
+        decoded[i].reset();  // loadImage meets it again below and raises there
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t + 1 < std::min<std::size_t>(todo.size(), 4); ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one does the rest
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+#endif
+  for (std::size_t i = 0; i < todo.size(); ++i)
+    if (decoded[i]) images_.emplace(std::string(todo[i]), std::move(decoded[i]));
+  std::vector<platform::Texture> textures;
+  textures.reserve(paths.size());
+  for (std::string_view path : paths) textures.push_back(loadTexture(path));
+  return textures;
 }
 
 platform::AudioClip AssetLibrary::loadClip(std::string_view path) {

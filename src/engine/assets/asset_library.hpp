@@ -61,6 +61,9 @@ class AssetLibrary {
   platform::Sprite loadSprite(std::string_view path);
   // The texture at path; empty with one log line (the first time) when missing.
   platform::Texture loadTexture(std::string_view path);
+  // The textures at paths, as loadTexture would give them one by one (the same log lines, the
+  // first malformed one's LoadError), their files decoded side by side on a few threads.
+  std::vector<platform::Texture> loadTextures(const std::vector<std::string_view>& paths);
   // The clip at path (.ogg, else .wav); empty with one log line (the first time) when missing.
   platform::AudioClip loadClip(std::string_view path);
   // The .vox file at an asset path with its ending; missing or malformed raises LoadError.

@@ -50,6 +50,10 @@ Texture loadTexture(std::string_view path) {
   return library() ? library()->loadTexture(path) : Texture{};
 }
 
+std::vector<Texture> loadTextures(const std::vector<std::string_view>& paths) {
+  return library() ? library()->loadTextures(paths) : std::vector<Texture>(paths.size());
+}
+
 AudioClip loadClip(std::string_view path) {
   return library() ? library()->loadClip(path) : AudioClip{};
 }

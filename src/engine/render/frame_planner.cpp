@@ -293,6 +293,16 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
   const float pixelsPerUnit = static_cast<float>(out.height) /
                               (2.0f * std::tan(glm::radians(frame.fovDegrees) * 0.5f));
 
+  // Models met for the first time (a first frame meets dozens) are meshed side by side first.
+  newModels_.clear();
+  for (const MeshInstance& mi : frame.meshes) {
+    if (!mi.model || meshes_.has(*mi.model)) continue;
+    const MaterialDesc* mat = mi.material;
+    newModels_.emplace_back(mi.model,
+                            mat && (mat->shading == Shading::Flat || mat->shading == Shading::Ghost));
+  }
+  if (newModels_.size() > 1) meshes_.prepare(newModels_);
+
   // Collect what the camera or the light sees; models outside both are skipped.
   std::vector<Item> items;
   items.reserve(frame.meshes.size() + frame.particles.size());

@@ -55,6 +55,7 @@ class FramePlanner {
   std::function<void(std::string_view)> log_;
   PlanOptions options_;
   MeshStore meshes_;
+  std::vector<std::pair<const VoxelModel*, bool>> newModels_;  // this frame's, for meshes_.prepare
   std::unique_ptr<FontAtlas> atlas_;
   const FontData* defaultFont_ = nullptr;
   std::map<std::pair<const void*, const void*>, int> paletteRows_;

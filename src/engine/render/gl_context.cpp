@@ -78,6 +78,8 @@ std::unique_ptr<GlContext> GlContext::createOffscreen(std::string& error) {
 
 void GlContext::makeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }
 
+bool GlContext::isCurrent() const { return SDL_GL_GetCurrentContext() == context_; }
+
 void GlContext::release() { SDL_GL_MakeCurrent(window_, nullptr); }
 
 void GlContext::endThread() { SDL_TLSCleanup(); }

@@ -33,6 +33,8 @@ class GlContext {
   bool offscreen() const { return ownsWindow_; }
   // Makes the context current on this thread.
   void makeCurrent();
+  // Whether this context is the one current on this thread.
+  bool isCurrent() const;
   // Makes no context current on this thread (so another thread may take this one).
   void release();
   // Frees what the windowing layer keeps for the calling thread; the last call of a thread of

@@ -47,6 +47,27 @@ GlRenderer::GlRenderer(std::function<void(std::string_view)> log,
   uiProgram_ = programs.build("interface", shaders::kUiVertex, shaders::kUiFragment);
   programsRead_ = programs.programsRead();
   programsCompiled_ = programs.programsCompiled();
+  makeObjects();
+}
+
+GlRenderer::GlRenderer(const GlRenderer& programsOf, std::function<void(std::string_view)> log)
+    : log_(std::move(log)), planner_(log_), ownsPrograms_(false) {
+  worldProgram_ = programsOf.worldProgram_;
+  worldPlainProgram_ = programsOf.worldPlainProgram_;
+  shadowProgram_ = programsOf.shadowProgram_;
+  skyProgram_ = programsOf.skyProgram_;
+  skyCopyProgram_ = programsOf.skyCopyProgram_;
+  uiProgram_ = programsOf.uiProgram_;
+  makeObjects();
+}
+
+bool GlRenderer::drawsWithProgramsOf(const GlRenderer& other) const {
+  return worldProgram_ == other.worldProgram_ && worldPlainProgram_ == other.worldPlainProgram_ &&
+         shadowProgram_ == other.shadowProgram_ && skyProgram_ == other.skyProgram_ &&
+         skyCopyProgram_ == other.skyCopyProgram_ && uiProgram_ == other.uiProgram_;
+}
+
+void GlRenderer::makeObjects() {
   auto worldUniforms = [](unsigned p) {
     return WorldUniforms{loc(p, "uViewProj"),   loc(p, "uLightViewProj"), loc(p, "uMeshSize"),
                          loc(p, "uSunOn"),      loc(p, "uSunDir"),        loc(p, "uSunColor"),
@@ -179,9 +200,10 @@ GlRenderer::~GlRenderer() {
   glDeleteSamplers(3, samplers);
   if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
   if (skyKeptTexture_) glDeleteTextures(1, &skyKeptTexture_);
-  for (unsigned p : {worldProgram_, worldPlainProgram_, shadowProgram_, skyProgram_,
-                     skyCopyProgram_, uiProgram_})
-    glDeleteProgram(p);
+  if (ownsPrograms_)
+    for (unsigned p : {worldProgram_, worldPlainProgram_, shadowProgram_, skyProgram_,
+                       skyCopyProgram_, uiProgram_})
+      glDeleteProgram(p);
 }
 
 const GlRenderer::Texture& GlRenderer::texture(const Image& picture) {
@@ -235,6 +257,7 @@ void GlRenderer::ensureTarget(int width, int height) {
 
 void GlRenderer::draw(const FrameDesc& frame) {
   planner_.plan(frame, lists_);
+  runStepBeforeDraws();
   ensureTarget(lists_.width, lists_.height);
   lastToWindow_ = false;
   execute(lists_, fbo_);
@@ -242,8 +265,13 @@ void GlRenderer::draw(const FrameDesc& frame) {
 
 void GlRenderer::drawToWindow(const FrameDesc& frame) {
   planner_.plan(frame, lists_);
+  runStepBeforeDraws();
   lastToWindow_ = true;
   execute(lists_, 0);
+}
+
+void GlRenderer::runStepBeforeDraws() {
+  if (beforeDraws_) std::exchange(beforeDraws_, {})();
 }
 
 void GlRenderer::endPass(RenderPass pass, double startMs) {
@@ -258,12 +286,6 @@ void GlRenderer::execute(const DrawLists& lists, unsigned framebuffer) {
   uploadGeometry();
   uploadPalettes(lists);
   uploadInstances(lists);
-  if (beforeDraws_) {
-    // The pictures the draws would upload on their way (the sky's cube is made from its
-    // panorama) go up first, while the step may still be waiting.
-    uploadPictures(lists);
-    std::exchange(beforeDraws_, {})();
-  }
   double start = passTiming_ ? nowMs() : 0;
   shadowPass(lists);
   prepareSky(lists);
@@ -353,15 +375,6 @@ void GlRenderer::uploadGeometry() {
   glEnableVertexAttribArray(1);
   glVertexAttribIPointer(1, 4, GL_UNSIGNED_BYTE, sizeof(VoxelVertex),
                          reinterpret_cast<void*>(offsetof(VoxelVertex, face)));
-}
-
-void GlRenderer::uploadPictures(const DrawLists& lists) {
-  for (const auto* list : {&lists.opaque, &lists.blend})
-    for (const DrawBatch& b : *list)
-      if (b.texture) texture(*b.texture);
-  for (const UiBatch& b : lists.ui)
-    if (b.image && !b.glyphs) texture(*b.image);
-  if (lists.sky) skyCube(*lists.sky);
 }
 
 void GlRenderer::uploadPalettes(const DrawLists& lists) {

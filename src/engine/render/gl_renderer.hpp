@@ -47,6 +47,10 @@ class GlRenderer {
   // a shader does not compile or link.
   explicit GlRenderer(std::function<void(std::string_view)> log = {},
                       const std::filesystem::path& programCacheDir = {});
+  // A renderer on the same context as programsOf drawing with its programs (not copies of them):
+  // the shader variants the driver makes for this one's draws are then programsOf's too (Mesa
+  // keeps them per program). programsOf must outlive it.
+  GlRenderer(const GlRenderer& programsOf, std::function<void(std::string_view)> log);
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
@@ -79,9 +83,14 @@ class GlRenderer {
   // Pictures copied to the GPU since the last call, a sky's as its cube (this renderer reads
   // their pixels again only through withPixels: a sky met again, the ambient light of a sky).
   std::vector<const Image*> takeUploaded() { return std::exchange(uploaded_, {}); }
-  // Runs once, in the next frame drawn, after its planning and geometry uploads and before its
-  // first draw call (the first draw calls are where the driver compiles shader variants).
+  // Runs once, in the next frame drawn, after its planning and before its first GL call (so the
+  // step may hand this renderer's context back from another thread).
   void runBeforeNextDraws(std::function<void()> step) { beforeDraws_ = std::move(step); }
+  // Gives the offscreen target its storage for frames of width x height now (at load), so the
+  // first frame does not.
+  void reserveTarget(int width, int height) { ensureTarget(width, height); }
+  // Whether this renderer draws with other's programs (one made sharing them, or other itself).
+  bool drawsWithProgramsOf(const GlRenderer& other) const;
   // Programs read from the program cache and compiled when the renderer was made.
   int programsRead() const { return programsRead_; }
   int programsCompiled() const { return programsCompiled_; }
@@ -92,11 +101,12 @@ class GlRenderer {
     int width = 0, height = 0;
   };
 
+  // Finds the programs' uniforms and makes the buffers, pictures and samplers every frame uses.
+  void makeObjects();
+  void runStepBeforeDraws();
   void execute(const DrawLists& lists, unsigned framebuffer);
   void uploadGeometry();
   void uploadPalettes(const DrawLists& lists);
-  // Uploads the frame's pictures not yet on the GPU (the passes would on their way).
-  void uploadPictures(const DrawLists& lists);
   void uploadInstances(const DrawLists& lists);
   // Gives the world's vertex array the attribute layout the driver keeps for it (see the body).
   void settleWorldVertexLayout();
@@ -133,6 +143,7 @@ class GlRenderer {
   bool lastToWindow_ = false;
   unsigned framebuffer_ = 0;  // the one being drawn into
   int programsRead_ = 0, programsCompiled_ = 0;
+  bool ownsPrograms_ = true;  // false: they are another renderer's (deleted with it)
 
   // Programs and their uniform locations.
   unsigned worldProgram_ = 0, worldPlainProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0,

@@ -1,12 +1,25 @@
 #include "engine/render/mesh_store.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
+#if !defined(__EMSCRIPTEN__)
+#include <system_error>
+#include <thread>
+#endif
 
 namespace velmora::engine {
 
 namespace {
+
+// The full model in one colour (for a material that only tints it).
+VoxelModel inOneColour(const VoxelModel& model) {
+  VoxelModel plain = model;
+  for (auto& v : plain.voxels)
+    if (v.colorIndex != 0) v.colorIndex = 1;
+  return plain;
+}
 
 // Counts a mesh's indices per face direction; false when the directions are not in order (then
 // the mesh is always drawn whole).
@@ -255,10 +268,14 @@ const MeshRange& MeshStore::oneColour(const VoxelModel& model) {
   const MeshRange& found = mesh(model);
   if (found.oneColour.indexCount > 0 || found.full.indexCount == 0) return found;
   MeshRange& range = meshes_[&model];
-  VoxelModel plain = model;
-  for (auto& v : plain.voxels)
-    if (v.colorIndex != 0) v.colorIndex = 1;
-  range.grouped = append(meshVoxelModel(plain), 1.0f, range.oneColour) && range.grouped;
+  VoxelMesh plain;
+  if (auto it = spareOneColour_.find(&model); it != spareOneColour_.end()) {
+    plain = std::move(it->second);
+    spareOneColour_.erase(it);
+  } else {
+    plain = meshVoxelModel(inOneColour(model));
+  }
+  range.grouped = append(plain, 1.0f, range.oneColour) && range.grouped;
   return range;
 }
 
@@ -312,18 +329,72 @@ bool MeshStore::append(const VoxelMesh& vm, float scale, MeshSpan& part) {
   return true;
 }
 
-MeshRange MeshStore::add(const VoxelModel& model) {
-  MeshRange range;
-  const VoxelMesh m = meshVoxelModel(model);
-  range.size = glm::vec3(std::max(m.sizeX, 1), std::max(m.sizeY, 1), std::max(m.sizeZ, 1));
-  const bool fullGrouped = append(m, 1.0f, range.full);
+MeshStore::Made MeshStore::make(const VoxelModel& model, bool oneColour) {
+  Made made;
+  made.full = meshVoxelModel(model);
   // At half the resolution a model is at most one voxel larger: the shadow map only needs the
   // caster's far side from the light, and a far model's voxels are smaller than a pixel.
   VoxelModel coarse = coarseModel(model);
-  const bool coarseGrouped = append(meshVoxelModel(coarse), 2.0f, range.coarse);
+  made.coarse = meshVoxelModel(coarse);
   for (auto& v : coarse.voxels) v.colorIndex = 1;
-  const bool shadowGrouped = append(meshVoxelModel(coarse), 2.0f, range.shadow);
+  made.shadow = meshVoxelModel(coarse);
+  if (oneColour) made.oneColour = meshVoxelModel(inOneColour(model));
+  made.hasOneColour = oneColour;
+  return made;
+}
+
+void MeshStore::prepare(const std::vector<std::pair<const VoxelModel*, bool>>& wanted) {
+  // Whatever an earlier frame prepared and did not ask for is dropped (models are known by
+  // address, and a model gone since may share one with a new one).
+  prepared_.clear();
+  spareOneColour_.clear();
+#if !defined(__EMSCRIPTEN__)
+  std::vector<std::pair<const VoxelModel*, bool>> todo;
+  for (const auto& [model, oneColour] : wanted)
+    if (model && !meshes_.count(model) &&
+        std::none_of(todo.begin(), todo.end(), [&](const auto& t) { return t.first == model; }))
+      todo.emplace_back(model, oneColour);
+  if (todo.size() < 2) return;
+  std::vector<Made> made(todo.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < todo.size(); i = next++)
+      made[i] = make(*todo[i].first, todo[i].second);
+  };
+  // A few helpers at most: the raster threads and the game's other threads want cores too.
+  const std::size_t helpers = std::min<std::size_t>(3, todo.size() - 1);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one does the rest
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < todo.size(); ++i) prepared_.emplace(todo[i].first, std::move(made[i]));
+#else
+  (void)wanted;  // the browser build has no threads: each model is meshed where it is met
+#endif
+}
+
+MeshRange MeshStore::add(const VoxelModel& model) {
+  MeshRange range;
+  Made made;
+  if (auto it = prepared_.find(&model); it != prepared_.end()) {
+    made = std::move(it->second);
+    prepared_.erase(it);
+  } else {
+    made = make(model, false);
+  }
+  const VoxelMesh& m = made.full;
+  range.size = glm::vec3(std::max(m.sizeX, 1), std::max(m.sizeY, 1), std::max(m.sizeZ, 1));
+  const bool fullGrouped = append(m, 1.0f, range.full);
+  const bool coarseGrouped = append(made.coarse, 2.0f, range.coarse);
+  const bool shadowGrouped = append(made.shadow, 2.0f, range.shadow);
   range.grouped = fullGrouped && coarseGrouped && shadowGrouped;
+  if (made.hasOneColour) spareOneColour_.emplace(&model, std::move(made.oneColour));
   return range;
 }
 

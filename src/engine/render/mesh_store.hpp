@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -96,6 +97,12 @@ class MeshStore {
   const MeshRange& mesh(const VoxelModel& model);
   // The meshes of model with its full mesh in one colour made (on first call for the model).
   const MeshRange& oneColour(const VoxelModel& model);
+  // Whether model has been meshed.
+  bool has(const VoxelModel& model) const { return meshes_.count(&model) > 0; }
+  // Meshes the models not met yet side by side on a few threads (models: each with whether its
+  // one-colour mesh is wanted too); mesh() and oneColour() then add them to the arrays where they
+  // would have been meshed, in the order they are asked for (so the arrays are as without this).
+  void prepare(const std::vector<std::pair<const VoxelModel*, bool>>& models);
   // A unit cube (particles).
   const MeshRange& cube() const { return cube_; }
   // Vertices and indices of every mesh so far (only ever appended to); index values and spans
@@ -112,6 +119,12 @@ class MeshStore {
   void markUploaded();
 
  private:
+  // A model's meshes, made but not yet in the arrays.
+  struct Made {
+    VoxelMesh full, coarse, shadow, oneColour;
+    bool hasOneColour = false;
+  };
+  static Made make(const VoxelModel& model, bool oneColour);
   MeshRange add(const VoxelModel& model);
   // Appends a mesh (its positions times scale); false when its indices are not grouped by
   // direction.
@@ -121,6 +134,8 @@ class MeshStore {
   std::vector<std::uint32_t> indices_;  // pending
   std::size_t firstPendingVertex_ = 0, firstPendingIndex_ = 0;
   std::unordered_map<const VoxelModel*, MeshRange> meshes_;
+  std::unordered_map<const VoxelModel*, Made> prepared_;             // by prepare, not yet added
+  std::unordered_map<const VoxelModel*, VoxelMesh> spareOneColour_;  // prepared, not yet asked for
   MeshRange cube_;
 };
 

@@ -97,20 +97,34 @@ std::unique_ptr<SceneRenderer> SceneRenderer::createOffscreen(int width, int hei
 }
 
 void SceneRenderer::startWarmup(bool toWindow) {
+  if (!ShaderWarmup::primingPays()) return;
   // Programs all read from the program cache tell of an earlier start on this driver, which left
-  // its variants in the driver's cache too. Started after the renderer is made, so the parts read
-  // the programs it put in the program cache.
-  if (renderer_->programsCompiled() == 0 || !ShaderWarmup::worthwhile()) return;
-  warmup_ = std::make_unique<ShaderWarmup>(*context_, toWindow);
-  // The first frame's variants are being compiled by the warm-up: drawing before it is done
-  // would compile them a second time here. What comes before the draws (the game's first
-  // update, meshing, uploads) runs meanwhile.
-  renderer_->runBeforeNextDraws([this] {
-    warmup_->wait();
-    for (const WarmupPartStats& part : warmup_->parts())
-      if (!part.error.empty() && log_)
-        log_("render: shader warm-up (" + part.name + ") drew nothing: " + part.error);
-  });
+  // its variants in the driver's disk cache too; else they are compiled on contexts of their own
+  // first. Started after the renderer is made, so those read the programs it put in the cache.
+  const bool withParts = renderer_->programsCompiled() > 0 && ShaderWarmup::worthwhile();
+  // The offscreen target's storage is made there too (megabytes the driver clears).
+  std::function<void()> alsoThere;
+  if (offscreen_)
+    alsoThere = [renderer = renderer_.get(), w = width_, h = height_] {
+      renderer->reserveTarget(w, h);
+    };
+  warmup_ = std::make_unique<ShaderWarmup>(*context_, *renderer_, toWindow, withParts,
+                                           std::move(alsoThere));
+  // The renderer's context is the warm-up's until it is done: the first frame waits for it after
+  // its planning, before its first GL call. What comes before (the game's loading and first
+  // update, meshing) runs meanwhile.
+  renderer_->runBeforeNextDraws([this] { finishWarmup(); });
+}
+
+void SceneRenderer::finishWarmup() {
+  if (!warmup_ || warmup_->done()) return;
+  warmup_->wait();
+  if (!log_) return;
+  for (const WarmupPartStats& part : warmup_->parts())
+    if (!part.error.empty())
+      log_("render: shader warm-up (" + part.name + ") drew nothing: " + part.error);
+  if (!warmup_->primed().error.empty())
+    log_("render: shader warm-up on the renderer's context stopped: " + warmup_->primed().error);
 }
 
 bool SceneRenderer::makeRenderer(std::string& error) {
@@ -124,6 +138,7 @@ bool SceneRenderer::makeRenderer(std::string& error) {
 }
 
 SceneRenderer::~SceneRenderer() {
+  finishWarmup();
   warmup_.reset();
   // The renderer's GL objects go with the context they were made in.
   if (context_) context_->makeCurrent();
@@ -299,7 +314,9 @@ bool SceneRenderer::canDraw() {
 }
 
 void SceneRenderer::render(const Scene& scene, AssetLibrary& assets) {
-  context_->makeCurrent();
+  // While warming, the context is current on the warm-up's thread; the renderer's step before
+  // its first GL call takes it back (the frame is planned meanwhile).
+  if (!warmup_ || warmup_->done()) context_->makeCurrent();
   if (!canDraw()) return;
   if (!offscreen_) {
     int w = 0, h = 0;
@@ -340,6 +357,7 @@ void SceneRenderer::render(const Scene& scene, AssetLibrary& assets) {
 }
 
 bool SceneRenderer::writeScreenshot(const std::string& path) {
+  finishWarmup();
   context_->makeCurrent();
   return renderer_ && renderer_->writePng(path);
 }

@@ -49,10 +49,14 @@ class SceneRenderer : public RenderBackend {
 
   // Builds what a frame of the scene draws (the renderer's own view of the scene; for tests).
   void buildFrame(const Scene& scene, const AssetLibrary& assets, FrameDesc& frame);
-  // The GL renderer (counts and pixels of the last frame).
-  GlRenderer& renderer() { return *renderer_; }
-  // The threads warming the driver's shader variants for the first frame, done once it is drawn
-  // (null when warming does not pay on this driver).
+  // The GL renderer (counts and pixels of the last frame); waits for the warm-up first, whose
+  // thread has the context until then.
+  GlRenderer& renderer() {
+    finishWarmup();
+    return *renderer_;
+  }
+  // The threads warming the driver's shader variants for the first frame, done once its first
+  // GL call is made (null when warming does not pay on this driver).
   const ShaderWarmup* warmup() const { return warmup_.get(); }
   // The field that shows the entry caret (0: none); by default the runtime's focused field.
   void setFocusedField(std::function<std::uint32_t()> focused) { focused_ = std::move(focused); }
@@ -69,6 +73,8 @@ class SceneRenderer : public RenderBackend {
                                                   std::string& error);
   // Starts warming the first frame's shader variants where that pays.
   void startWarmup(bool toWindow);
+  // Waits for the warm-up (if any is still running) and takes the context back.
+  void finishWarmup();
   const FontData* font(const AssetLibrary& assets, const std::string& path);
 
   LogSink log_;

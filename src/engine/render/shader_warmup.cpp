@@ -1,9 +1,11 @@
 #include "engine/render/shader_warmup.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 
 #include "engine/assets/asset_library.hpp"
@@ -130,75 +132,148 @@ std::vector<Part> makeParts(const WarmupScene& s) {
   return parts;
 }
 
+// Which parts have drawn, for the thread that draws their frames again on the renderer's context.
+struct PartsDone {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<char> done;
+  void mark(std::size_t part) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done[part] = 1;
+    }
+    changed.notify_all();
+  }
+};
+
+// Draws frames with renderer into its framebuffer or the window's, adding up what was drawn.
+void drawFrames(GlRenderer& renderer, const std::vector<FrameDesc>& frames, bool toWindow,
+                WarmupPartStats& out) {
+  for (const FrameDesc& frame : frames) {
+    if (toWindow)
+      renderer.drawToWindow(frame);
+    else
+      renderer.draw(frame);
+    const RenderStats& st = renderer.stats();
+    ++out.frames;
+    out.drawCalls += st.drawCalls;
+    out.shadowTriangles += st.shadowTriangles;
+    out.plainWorldDraws += st.plainWorldDraws;
+  }
+}
+
 }  // namespace
 
-bool ShaderWarmup::worthwhile() {
+bool ShaderWarmup::primingPays() {
 #if defined(__EMSCRIPTEN__)
   return false;
 #else
   if (const char* off = std::getenv("VELMORA_SHADER_WARMUP"); off && std::strcmp(off, "0") == 0)
-    return false;
-  if (const char* off = std::getenv("MESA_SHADER_CACHE_DISABLE");
-      off && (std::strcmp(off, "1") == 0 || std::strcmp(off, "true") == 0))
     return false;
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   return version && std::strstr(version, "Mesa");
 #endif
 }
 
-ShaderWarmup::ShaderWarmup(GlContext& mainContext, bool toWindow) : main_(mainContext) {
+bool ShaderWarmup::worthwhile() {
+  if (const char* off = std::getenv("MESA_SHADER_CACHE_DISABLE");
+      off && (std::strcmp(off, "1") == 0 || std::strcmp(off, "true") == 0))
+    return false;
+  return primingPays();
+}
+
+ShaderWarmup::ShaderWarmup(GlContext& mainContext, GlRenderer& renderer, bool toWindow,
+                           bool withParts, std::function<void()> alsoThere)
+    : main_(mainContext) {
   auto scene = std::make_shared<const WarmupScene>();
   std::vector<Part> parts = makeParts(*scene);
-  stats_.resize(parts.size());
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  primed_.name = "renderer's context";
+  auto progress = std::make_shared<PartsDone>();
+  progress->done.assign(parts.size(), withParts ? 0 : 1);
+  if (withParts) stats_.resize(parts.size());
+  for (std::size_t i = 0; withParts && i < parts.size(); ++i) {
     stats_[i].name = parts[i].name;
     std::string error;
     std::unique_ptr<GlContext> context = GlContext::createOffscreen(error);
     mainContext.makeCurrent();
     if (!context) {
       stats_[i].error = error;
+      progress->mark(i);
       continue;
     }
     contexts_.push_back(std::move(context));
     GlContext* own = contexts_.back().get();
     WarmupPartStats* out = &stats_[i];
-    auto draw = [own, out, scene, frames = std::move(parts[i].frames), toWindow] {
+    auto draw = [own, out, scene, frames = parts[i].frames, toWindow, progress, i] {
       own->makeCurrent();
       try {
         // Programs come from the cache the renderer just filled (or are compiled here).
         GlRenderer renderer({}, ProgramCache::defaultDir());
-        for (const FrameDesc& frame : frames) {
-          if (toWindow)
-            renderer.drawToWindow(frame);
-          else
-            renderer.draw(frame);
-          const RenderStats& st = renderer.stats();
-          ++out->frames;
-          out->drawCalls += st.drawCalls;
-          out->shadowTriangles += st.shadowTriangles;
-          out->plainWorldDraws += st.plainWorldDraws;
-        }
+        drawFrames(renderer, frames, toWindow, *out);
         glFinish();
       } catch (const std::exception& e) {
         out->error = e.what();
       }
       own->release();
       GlContext::endThread();
+      progress->mark(i);
     };
     try {
       threads_.emplace_back(std::move(draw));
     } catch (const std::system_error& e) {
       out->error = e.what();
       contexts_.pop_back();
+      progress->mark(i);
     }
+  }
+
+  // The renderer's context draws each part's frames once that part is done (its variants are in
+  // the disk cache then), in the order they finish.
+  auto prime = [this, &renderer, scene, parts = std::move(parts), toWindow, progress,
+                alsoThere = std::move(alsoThere)] {
+    main_.makeCurrent();
+    try {
+      if (alsoThere) alsoThere();
+      GlRenderer own(renderer, {});
+      primedShared_ = own.drawsWithProgramsOf(renderer) && main_.isCurrent();
+      std::vector<char> drawn(parts.size(), 0);
+      for (std::size_t left = parts.size(); left > 0; --left) {
+        std::size_t next = 0;
+        {
+          std::unique_lock<std::mutex> lock(progress->mutex);
+          progress->changed.wait(lock, [&] {
+            for (next = 0; next < parts.size(); ++next)
+              if (progress->done[next] && !drawn[next]) return true;
+            return false;
+          });
+        }
+        drawn[next] = 1;
+        drawFrames(own, parts[next].frames, toWindow, primed_);
+      }
+      glFinish();
+    } catch (const std::exception& e) {
+      primed_.error = e.what();
+    }
+    main_.release();
+    GlContext::endThread();
+  };
+  mainContext.release();
+  mainReleased_ = true;
+  try {
+    primer_ = std::thread(std::move(prime));
+  } catch (const std::system_error& e) {
+    primed_.error = e.what();
+    mainContext.makeCurrent();
+    mainReleased_ = false;
   }
 }
 
 void ShaderWarmup::wait() {
+  if (done_) return;
+  if (primer_.joinable()) primer_.join();
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
   done_ = true;
-  if (contexts_.empty()) return;
   contexts_.clear();
   main_.makeCurrent();
 }

@@ -1,4 +1,7 @@
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "game/controller/game_controller.hpp"
 #include "game/state/helper.hpp"
@@ -156,9 +159,12 @@ void GameController::loadVoxels() {
   dustParticles = platform::scene::clone(dust, {-99, -99, -99}, none);
   dustParticles.setName("DustParticles");
 
-  for (const WorldRow& row : kWorldRows) {
-    World.emplace_back(row.index, row.name, row.nickname, row.gravity,
-                       platform::assets::loadTexture(row.texture));
+  std::vector<std::string_view> pictures;
+  for (const WorldRow& row : kWorldRows) pictures.emplace_back(row.texture);
+  const std::vector<platform::Texture> loaded = platform::assets::loadTextures(pictures);
+  for (std::size_t i = 0; i < std::size(kWorldRows); ++i) {
+    const WorldRow& row = kWorldRows[i];
+    World.emplace_back(row.index, row.name, row.nickname, row.gravity, loaded[i]);
   }
 
   fillWorldDefaults();

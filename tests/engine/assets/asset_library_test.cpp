@@ -534,6 +534,51 @@ TEST_F(AssetLibraryTest, PngDecodesToRgbaPixels) {
   EXPECT_THROW(library().loadSprite("Images/jpeg"), platform::LoadError);
 }
 
+// Textures loaded a few at a time are the ones loaded one by one: the same handles in order (a
+// path twice gives one), the same pixels, a missing one empty with its one log line, and a
+// malformed one's error raised.
+TEST_F(AssetLibraryTest, TexturesLoadedTogetherAreTheOnesLoadedOneByOne) {
+  std::vector<std::string_view> paths;
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(4 * (i + 1) * 3));
+    for (std::size_t k = 0; k < rgba.size(); ++k) rgba[k] = static_cast<std::uint8_t>(k * 7 + i);
+    names.push_back("Images/Worlds/world" + std::to_string(i));
+    writePng(names.back() + ".png", i + 1, 3, rgba);
+  }
+  for (const std::string& n : names) paths.push_back(n);
+  paths.push_back("Images/Worlds/none");
+  paths.push_back(names[2]);
+  const std::vector<platform::Texture> together = library().loadTextures(paths);
+  ASSERT_EQ(together.size(), paths.size());
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_NE(lines_[0].find("Images/Worlds/none"), std::string::npos);
+  EXPECT_FALSE(together[6]);
+  EXPECT_EQ(together[7], together[2]);
+
+  AssetLibrary alone(root_);
+  alone.setLogSink([](std::string_view) {});
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const platform::Texture one = alone.loadTexture(names[i]);
+    ASSERT_TRUE(together[i]);
+    EXPECT_EQ(together[i].id, one.id);
+    EXPECT_EQ(library().texturePath(together[i]), names[i]);
+    const Image* a = library().texture(together[i]);
+    const Image* b = alone.texture(one);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->width, b->width);
+    EXPECT_EQ(a->height, b->height);
+    EXPECT_EQ(a->pixels, b->pixels);
+    EXPECT_EQ(a->file, b->file);
+  }
+
+  write("Images/Worlds/broken.png", "\x89PNG\r\n\x1a\n garbage");
+  writePng("Images/Worlds/after.png", 1, 1, {1, 2, 3, 4});
+  EXPECT_THROW(library().loadTextures({"Images/Worlds/broken", "Images/Worlds/after"}),
+               platform::LoadError);
+}
+
 TEST_F(AssetLibraryTest, SoundsDecodeAndOggIsPreferredOverWav) {
   writeSound("Sounds/jump.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.5f);
   writeSound("Sounds/coin.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.5f);

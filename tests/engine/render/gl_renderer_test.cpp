@@ -246,17 +246,15 @@ TEST_F(GlRendererTest, CubeMapsAreReadAcrossSeamsBeforeTheFirstDraw) {
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS));
 }
 
-// Each warm-up thread draws on a context of its own what it is there for, and the renderer's
-// context is current again afterwards.
+// Each warm-up thread draws on a context of its own what it is there for; the renderer's context
+// is the warm-up's meanwhile (current on no thread of the caller's), draws every part's frames
+// with the renderer's own programs (with parts and without: a start that read its programs), and
+// is current again afterwards.
 TEST_F(GlRendererTest, EachWarmupPartDrawsTheStatesItIsFor) {
   std::string error;
   GlContext* main = tests::keptOffscreenContext(error);
   ASSERT_NE(main, nullptr) << error;
   const SDL_GLContext current = SDL_GL_GetCurrentContext();
-  ShaderWarmup warmup(*main, false);
-  EXPECT_EQ(SDL_GL_GetCurrentContext(), current) << "while the parts draw";
-  warmup.wait();
-  EXPECT_EQ(SDL_GL_GetCurrentContext(), current) << "after they are done";
   struct Want {
     int frames, drawCalls, plainWorldDraws;
     bool shadow;
@@ -266,16 +264,39 @@ TEST_F(GlRendererTest, EachWarmupPartDrawsTheStatesItIsFor) {
       {"textured world", {1, 1, 0, false}},   {"plain world", {1, 1, 1, false}},
       {"shadow map", {1, 1, 0, true}},        {"sky", {2, 3, 0, false}},
       {"interface", {1, 3, 0, false}},        {"interface pictures", {1, 2, 0, false}}};
-  ASSERT_EQ(warmup.parts().size(), wanted.size());
-  for (const WarmupPartStats& part : warmup.parts()) {
-    SCOPED_TRACE(part.name);
-    ASSERT_TRUE(wanted.count(part.name));
-    const Want& want = wanted.at(part.name);
-    EXPECT_EQ(part.error, "");
-    EXPECT_EQ(part.frames, want.frames);
-    EXPECT_EQ(part.drawCalls, want.drawCalls);
-    EXPECT_EQ(part.plainWorldDraws, want.plainWorldDraws);
-    EXPECT_EQ(part.shadowTriangles > 0, want.shadow);
+  Want all{0, 0, 0, true};
+  for (const auto& [name, want] : wanted) {
+    all.frames += want.frames;
+    all.drawCalls += want.drawCalls;
+    all.plainWorldDraws += want.plainWorldDraws;
+  }
+  for (const bool withParts : {true, false}) {
+    SCOPED_TRACE(withParts ? "with parts" : "the renderer's context alone");
+    bool ranThere = false;
+    ShaderWarmup warmup(*main, *renderer_, false, withParts,
+                        [&] { ranThere = main->isCurrent(); });
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr) << "while the warm-up has the context";
+    warmup.wait();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), current) << "after it is done";
+    EXPECT_TRUE(ranThere) << "the step for the renderer's context runs with it current";
+    ASSERT_EQ(warmup.parts().size(), withParts ? wanted.size() : 0u);
+    for (const WarmupPartStats& part : warmup.parts()) {
+      SCOPED_TRACE(part.name);
+      ASSERT_TRUE(wanted.count(part.name));
+      const Want& want = wanted.at(part.name);
+      EXPECT_EQ(part.error, "");
+      EXPECT_EQ(part.frames, want.frames);
+      EXPECT_EQ(part.drawCalls, want.drawCalls);
+      EXPECT_EQ(part.plainWorldDraws, want.plainWorldDraws);
+      EXPECT_EQ(part.shadowTriangles > 0, want.shadow);
+    }
+    const WarmupPartStats& primed = warmup.primed();
+    EXPECT_EQ(primed.error, "");
+    EXPECT_EQ(primed.frames, all.frames);
+    EXPECT_EQ(primed.drawCalls, all.drawCalls);
+    EXPECT_EQ(primed.plainWorldDraws, all.plainWorldDraws);
+    EXPECT_GT(primed.shadowTriangles, 0);
+    EXPECT_TRUE(warmup.primedWithRenderersPrograms());
   }
   // The renderer's own context still draws.
   FrameDesc frame;
@@ -284,6 +305,31 @@ TEST_F(GlRendererTest, EachWarmupPartDrawsTheStatesItIsFor) {
   renderer_->draw(frame);
   int w = 0, h = 0;
   EXPECT_EQ(renderer_->readPixels(w, h).size(), 16u * 16u * 4u);
+}
+
+// A renderer made with another's programs draws with those (not copies), and leaves them to it.
+TEST_F(GlRendererTest, ARendererSharingProgramsDrawsWithThemAndLeavesThem) {
+  VoxelFile file;
+  file.palette[1] = {200, 200, 200, 255};
+  const VoxelModel block = solidModel(4, 4, 4, 1), ground = solidModel(16, 1, 16, 1);
+  auto drawn = [&] {
+    FrameDesc f;
+    f.width = 64;
+    f.height = 48;
+    f.sunColor = glm::vec3(1.0f);
+    standBlockOnGround(f, block, ground, file);
+    renderer_->draw(f);
+    int w = 0, h = 0;
+    return renderer_->readPixels(w, h);
+  };
+  const std::vector<std::uint8_t> before = drawn();
+  {
+    GlRenderer sharing(*renderer_, {});
+    EXPECT_TRUE(sharing.drawsWithProgramsOf(*renderer_));
+    GlRenderer own;
+    EXPECT_FALSE(own.drawsWithProgramsOf(*renderer_));
+  }
+  EXPECT_EQ(drawn(), before) << "its programs are still there";
 }
 
 TEST_F(GlRendererTest, ScreenshotIsWrittenAsPng) {

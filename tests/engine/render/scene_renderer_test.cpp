@@ -123,8 +123,9 @@ TEST_F(SceneRendererTest, MirroredObjectIsLitLikeItsTwin) {
 }
 
 // A start whose programs were compiled (an empty cache) warms the driver's shader variants on
-// threads of their own; the first frame waits for them before its first draw and is drawn on its
-// own context afterwards; a later start that read every program from the cache warms nothing.
+// threads of their own, and its own context draws them again with its programs on a thread; the
+// first frame waits for that before its first GL call and is drawn on its own context
+// afterwards; a later start that read every program from the cache only primes its context.
 TEST_F(SceneRendererTest, AStartThatCompiledItsProgramsWarmsTheDriverBeforeTheFirstDraw) {
   const char* was = std::getenv("XDG_CACHE_HOME");
   const std::string saved = was ? was : "";
@@ -135,13 +136,15 @@ TEST_F(SceneRendererTest, AStartThatCompiledItsProgramsWarmsTheDriverBeforeTheFi
     ~Restore() { had ? setenv("XDG_CACHE_HOME", value.c_str(), 1) : unsetenv("XDG_CACHE_HOME"); }
   } restore{saved, was != nullptr};
 
+  // Asked with the kept renderer's context current (the same driver's).
+  if (!ShaderWarmup::worthwhile()) GTEST_SKIP() << "warming does not pay on this driver";
   std::string error;
   auto first = SceneRenderer::createOffscreen(64, 36, {}, error);
   ASSERT_TRUE(first) << error;
-  if (!ShaderWarmup::worthwhile()) GTEST_SKIP() << "warming does not pay on this driver";
-  EXPECT_GT(first->renderer().programsCompiled(), 0);
+  // (renderer() would wait for the warm-up: asked for only after the first frame.)
   ASSERT_NE(first->warmup(), nullptr);
   EXPECT_FALSE(first->warmup()->done());
+  EXPECT_FALSE(first->warmup()->parts().empty()) << "an empty cache: variants compiled side by side";
 
   const std::uint32_t camera = object("Main Camera", {0, 0, -3});
   scene_.get(camera)->camera = CameraPart{};
@@ -149,6 +152,10 @@ TEST_F(SceneRendererTest, AStartThatCompiledItsProgramsWarmsTheDriverBeforeTheFi
   first->render(scene_, *assets_);
   EXPECT_TRUE(first->warmup()->done());
   for (const WarmupPartStats& part : first->warmup()->parts()) EXPECT_EQ(part.error, "") << part.name;
+  EXPECT_EQ(first->warmup()->primed().error, "");
+  EXPECT_GT(first->warmup()->primed().frames, 0);
+  EXPECT_TRUE(first->warmup()->primedWithRenderersPrograms());
+  EXPECT_GT(first->renderer().programsCompiled(), 0);
   int w = 0, h = 0;
   const std::vector<std::uint8_t> px = first->renderer().readPixels(w, h);
   ASSERT_EQ(px.size(), 64u * 36u * 4u);
@@ -159,7 +166,12 @@ TEST_F(SceneRendererTest, AStartThatCompiledItsProgramsWarmsTheDriverBeforeTheFi
 
   auto second = SceneRenderer::createOffscreen(64, 36, {}, error);
   ASSERT_TRUE(second) << error;
-  EXPECT_EQ(second->warmup() != nullptr, second->renderer().programsCompiled() > 0);
+  ASSERT_NE(second->warmup(), nullptr) << "a start that read its programs still primes its context";
+  EXPECT_FALSE(second->warmup()->done());
+  const bool withParts = !second->warmup()->parts().empty();
+  EXPECT_EQ(withParts, second->renderer().programsCompiled() > 0);
+  EXPECT_TRUE(second->warmup()->done()) << "the renderer is handed out once the context is back";
+  EXPECT_TRUE(second->warmup()->primedWithRenderersPrograms());
 }
 
 TEST_F(SceneRendererTest, InterfaceItemsFollowTheirTransformsAndTheFocusedFieldHasACaret) {

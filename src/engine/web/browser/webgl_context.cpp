@@ -63,6 +63,11 @@ void GlContext::makeCurrent() {
       static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<std::intptr_t>(context_)));
 }
 
+bool GlContext::isCurrent() const {
+  return emscripten_webgl_get_current_context() ==
+         static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<std::intptr_t>(context_));
+}
+
 // The page has one thread that draws: nothing to hand over, nothing kept per thread.
 void GlContext::release() {}
 void GlContext::endThread() {}
