@@ -350,7 +350,9 @@ void GlRenderer::uploadGeometry() {
   const std::size_t vertexCount = meshes.vertexCount(), indexCount = meshes.indexCount();
   const std::size_t firstVertex = meshes.firstPendingVertex(), firstIndex = meshes.firstPendingIndex();
   if (vertexCount > vboCapacity_) {
-    vboCapacity_ = std::max<std::size_t>(vertexCount * 2, 4096);
+    // A quarter to spare: geometry is met a few times a session (new models), and the driver
+    // keeps every byte of the capacity in memory while a larger step would keep it unused.
+    vboCapacity_ = std::max<std::size_t>(vertexCount + vertexCount / 4, 4096);
     growBuffer(vbo_, GL_ARRAY_BUFFER, firstVertex * sizeof(VoxelVertex),
                vboCapacity_ * sizeof(VoxelVertex));
   }
@@ -359,7 +361,7 @@ void GlRenderer::uploadGeometry() {
                   static_cast<GLsizeiptr>(vertices.size() * sizeof(VoxelVertex)), vertices.data());
   // The index buffer is the vertex array's: bound with it bound.
   if (indexCount > iboCapacity_) {
-    iboCapacity_ = std::max<std::size_t>(indexCount * 2, 8192);
+    iboCapacity_ = std::max<std::size_t>(indexCount + indexCount / 4, 8192);
     growBuffer(ibo_, GL_ELEMENT_ARRAY_BUFFER, firstIndex * 4, iboCapacity_ * 4);
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
