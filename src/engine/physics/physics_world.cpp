@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/scene/scene.hpp"
 
@@ -61,7 +60,7 @@ struct PhysicsWorld::Impl {
   enum class Kind { Static, Kinematic, Dynamic };
 
   // One Bullet collision object standing behind one scene object.
-  struct Entry {
+  struct alignas(64) Entry {
     std::uint32_t object = 0;
     Kind kind = Kind::Static;
     bool trigger = false;
@@ -219,8 +218,13 @@ struct PhysicsWorld::Impl {
     std::size_t slot = slotOf(id);
     if (slot < bySlot.size() && bySlot[slot] && bySlot[slot]->object == id) bySlot[slot] = nullptr;
   }
-  std::unordered_set<std::uint64_t> touching;  // pairs that have begun and not yet ended
-  std::unordered_set<std::uint64_t> stillTouching;
+  // Pairs that have begun and not yet ended, sorted; and the pairs the last step found touching
+  // (vectors that keep their room: a step makes no allocation once they have grown).
+  std::vector<std::uint64_t> touching;
+  std::vector<std::uint64_t> stillTouching;
+  bool wasTouching(std::uint64_t key) const {
+    return std::binary_search(touching.begin(), touching.end(), key);
+  }
   std::vector<Entry*> dynamics;  // dynamic bodies in the world, from the last sync
   std::vector<btVector3> regionLo, regionHi;  // reach of the dynamic bodies in the next step
   std::vector<std::uint32_t> changes, moved;  // taken from the scene each sync
@@ -658,21 +662,25 @@ struct PhysicsWorld::Impl {
       auto* eb = static_cast<Entry*>(m->getBody1()->getUserPointer());
       if (!ea || !eb || !ea->inWorld || !eb->inWorld) continue;
       std::uint64_t key = pairKey(ea->object, eb->object);
-      if (touching.contains(key)) {
-        stillTouching.insert(key);
+      if (wasTouching(key)) {
+        stillTouching.push_back(key);
         continue;
       }
       btScalar closest = m->getContactPoint(0).getDistance();
       for (int p = 1; p < points; ++p)
         closest = std::min(closest, m->getContactPoint(p).getDistance());
       if (closest > kTouchDistance) continue;
-      if (stillTouching.contains(key)) continue;  // two manifolds for one pair
-      stillTouching.insert(key);
+      // Two manifolds for one pair (a step has a few dozen pairs at most: a look along the list).
+      if (std::find(stillTouching.begin(), stillTouching.end(), key) != stillTouching.end())
+        continue;
+      stillTouching.push_back(key);
       Entry* a = ea->object < eb->object ? ea : eb;
       Entry* b = a == ea ? eb : ea;
       events.push_back({a->object, b->object, a->trigger || b->trigger, preVelocityOf(*a),
                         preVelocityOf(*b)});
     }
+    std::sort(stillTouching.begin(), stillTouching.end());
+    stillTouching.erase(std::unique(stillTouching.begin(), stillTouching.end()), stillTouching.end());
     touching.swap(stillTouching);
     std::sort(events.begin() + static_cast<long>(first), events.end(),
               [](const ContactEvent& x, const ContactEvent& y) {

@@ -82,43 +82,49 @@ struct WorldTransform {
   platform::Vec3 scale{1, 1, 1};
 };
 
-// One scene object.
-struct ObjectData {
+// One scene object. The fields are grouped by cache line (the record is aligned to one): what
+// every lookup, move and physics sync reads first, then the transforms, then the rest. A frame
+// moves hundreds of track objects, and each line a move touches is one more memory fetch.
+struct alignas(64) ObjectData {
+  // ---- first line: identity, hierarchy, physics bookkeeping, the flags a move reads ----
   std::uint32_t id = 0;  // 0 while the slot is free
-  std::string name;
-  int tag = 0;  // index into the scene's tag names
-  bool active = true;  // own flag; set through Scene::setActive so the lists follow
-  bool destroyPending = false;
   std::uint32_t parent = 0;
-  std::vector<std::uint32_t> children;
-
-  platform::Vec3 localPosition;
-  platform::Quat localRotation;
-  platform::Vec3 localScale{1, 1, 1};
-  // Bumped whenever the world transform may have changed (own or an ancestor's move).
-  std::uint64_t transformVersion = 1;
-  mutable bool worldDirty = true;
-  mutable WorldTransform world;
-
-  // Engine bookkeeping, kept by the scene (never set by other code). Next to the transform: a
-  // move reads and writes both, for every object the track scrolls each frame.
-  bool activeInScene = true;     // own flag and every ancestor's, kept current on every change
-  std::uint64_t siblingSeq = 0;  // rises with every append to a parent or the roots: sibling order
-  std::uint64_t birth = 0;       // creation count: objects made during a pass wait for the next
+  // Engine bookkeeping, kept by the scene (never set by other code).
   std::int32_t physicsSlot = -1;        // in the scene's list of physics objects
   std::int32_t activePhysicsSlot = -1;  // in the list of physics objects active in the scene
-  bool behavioursListed = false;        // in the list of active objects with behaviours
-  bool uiListed = false;                // in the list of interface elements
-  bool particlesListed = false;         // in the list of particle systems
-  bool physicsQueued = false;           // waiting in the physics change queue
-  bool movedListed = false;             // waiting in the list of moved physics objects
-  mutable std::uint32_t orderIndex = 0;  // index in scene order, valid while the order is current
+  // Bumped whenever the world transform may have changed (own or an ancestor's move).
+  std::uint64_t transformVersion = 1;
+  std::vector<std::uint32_t> children;
   // The rigid body, if any (read with the bookkeeping by every physics sync).
   std::optional<RigidBodyPart> body;
+  bool active = true;  // own flag; set through Scene::setActive so the lists follow
+  bool activeInScene = true;  // own flag and every ancestor's, kept current on every change
+  mutable bool worldDirty = true;
+  bool movedListed = false;  // waiting in the list of moved physics objects
 
+  // ---- second line: the world transform and the local values a move writes ----
+  mutable WorldTransform world;
+  platform::Vec3 localPosition;
+  platform::Vec3 localScale{1, 1, 1};
+
+  // ---- third line: the rest of the transform, the name the track's searches read ----
+  platform::Quat localRotation;
+  std::string name;
+  int tag = 0;  // index into the scene's tag names
+  mutable std::uint32_t orderIndex = 0;  // index in scene order, valid while the order is current
+  bool destroyPending = false;
+  bool physicsQueued = false;     // waiting in the physics change queue
+  bool behavioursListed = false;  // in the list of active objects with behaviours
+  bool uiListed = false;          // in the list of interface elements
+  bool particlesListed = false;   // in the list of particle systems
+  bool colliderRemoved = false;  // removed on purpose: a body without it collides with nothing
+
+  // ---- the parts ----
+  std::uint64_t siblingSeq = 0;  // rises with every append to a parent or the roots: sibling order
+  std::int32_t depth = 0;        // ancestors above it (0 for a root), kept by every append
+  std::uint64_t birth = 0;       // creation count: objects made during a pass wait for the next
   std::optional<MeshPart> mesh;
   std::optional<ColliderPart> collider;
-  bool colliderRemoved = false;  // removed on purpose: a body without it collides with nothing
   std::optional<LightPart> light;
   std::optional<CameraPart> camera;
   std::optional<ParticlePart> particles;

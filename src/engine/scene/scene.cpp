@@ -93,9 +93,11 @@ void Scene::appendTo(ObjectData& object, std::uint32_t parent) {
   object.siblingSeq = nextSiblingSeq_++;
   if (ObjectData* p = get(parent)) {
     object.parent = p->id;
+    object.depth = p->depth + 1;
     p->children.push_back(object.id);
   } else {
     object.parent = 0;
+    object.depth = 0;
     roots_.push_back(object.id);
   }
 }
@@ -132,9 +134,15 @@ void Scene::unlinkTag(ObjectData& object) {
 // ---- ordered lists ----
 
 int Scene::depth(const ObjectData& object) const {
-  int d = 0;
-  for (const ObjectData* p = get(object.parent); p; p = get(p->parent)) ++d;
-  return d;
+  // Kept by appendTo and, for the descendants of a reparented object, by listSubtree: the ordered
+  // lists compare places on every insert and erase, and a walk to the root each time made a
+  // track's restart and every recycled block cost a walk per comparison.
+#ifndef NDEBUG
+  int walked = 0;
+  for (const ObjectData* p = get(object.parent); p; p = get(p->parent)) ++walked;
+  assert(walked == object.depth && "kept depth out of step with the hierarchy");
+#endif
+  return object.depth;
 }
 
 bool Scene::precedes(std::uint32_t a, std::uint32_t b) const {
@@ -238,8 +246,12 @@ void Scene::unlistSubtree(ObjectData& object) {
 
 void Scene::listSubtree(ObjectData& object) {
   listOrdered(object);
+  // The children's depths follow the new place before they are compared with anything.
   for (std::uint32_t child : object.children)
-    if (ObjectData* c = get(child)) listSubtree(*c);
+    if (ObjectData* c = get(child)) {
+      c->depth = object.depth + 1;
+      listSubtree(*c);
+    }
 }
 
 void Scene::beginBehaviourWalk() {

@@ -416,5 +416,54 @@ TEST(SceneListsTest, OnlyActiveBehavioursRunAndTheListFollowsActivationAndRepare
   EXPECT_EQ(list, expected);
 }
 
+// The lists kept in scene order compare places by the depth each object keeps: a subtree moved to
+// another depth, deeper and back to the roots, with objects made inside it on the way, must leave
+// every list in scene order.
+TEST(SceneListsTest, ListsStayInSceneOrderWhenASubtreeMovesToAnotherDepth) {
+  tests::HeadlessRuntime rt;
+  engine::Scene& s = rt.scene();
+  auto tagged = [](const char* name, Object parent) {
+    Object o = scene::create(name);
+    if (parent) o.setParent(parent);
+    o.setTag("Scrollable");
+    o.addBehaviour<Counter>();
+    return o;
+  };
+  Object a = tagged("a", Object());
+  Object a1 = tagged("a1", a);
+  Object a2 = tagged("a2", a1);
+  tagged("a3", a2);
+  Object b = tagged("b", Object());
+  Object b1 = tagged("b1", b);
+  Object b2 = tagged("b2", b1);
+  tagged("c", Object());
+
+  auto expectSceneOrder = [&](const char* step) {
+    std::vector<Object> expected, found;
+    std::vector<std::uint32_t> behaviours;
+    for (std::uint32_t id : s.order()) {
+      if (!s.isActiveInScene(id)) continue;
+      expected.emplace_back(id);
+      behaviours.push_back(id);
+    }
+    scene::findAllByTag("Scrollable", found);
+    EXPECT_EQ(found, expected) << step;
+    EXPECT_EQ(s.behaviourObjects(), behaviours) << step;
+  };
+  expectSceneOrder("as built");
+  a1.setParent(b2);  // a1, a2, a3 each two levels deeper, between b's subtree and c
+  tagged("a4", a2);
+  expectSceneOrder("moved deeper");
+  a2.setParent(Object());  // a2 and its children to the roots, after c
+  tagged("a5", a2);
+  b1.setParent(a2);  // b1 with a1 inside it under the new root
+  expectSceneOrder("moved to the roots");
+  b1.setTag("Untagged");
+  b1.setTag("Scrollable");
+  a.setActive(false);
+  a.setActive(true);
+  expectSceneOrder("re-tagged and re-activated");
+}
+
 }  // namespace
 }  // namespace velmora
