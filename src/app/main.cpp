@@ -2,6 +2,9 @@
 // tests, CI and measurements, with a fixed frame time so that a seeded run is reproducible.
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +82,13 @@ fs::path defaultAssetsDir(const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
+#if defined(__GLIBC__)
+  // Blocks of 256 KiB and more (the GL driver's textures and buffers, decoded pictures, sounds)
+  // get pages of their own, given back to the system when freed. Left to itself, glibc raises
+  // this bound to the largest block freed so far, and the blocks below it then come from the
+  // heap, where the holes they leave when freed stay in the game's memory (about 4 MB a session).
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 
   app::CommandLine line;
   if (std::optional<int> exit = app::parseCommandLine(argc, argv, line, std::cout, std::cerr))

@@ -50,7 +50,12 @@ struct CurlHttpBackend::Transfer {
   }
 };
 
-CurlHttpBackend::CurlHttpBackend(HttpLimits limits) : limits_(limits) {
+CurlHttpBackend::CurlHttpBackend(HttpLimits limits) : limits_(limits) {}
+
+void CurlHttpBackend::start() {
+  // libcurl starts its TLS library (its tables, the system's configuration) here: a game that
+  // never reaches the service does not carry that in its memory.
+  if (multi_) return;
   initCurlOnce();
   multi_ = curl_multi_init();
 }
@@ -83,6 +88,7 @@ std::uint64_t CurlHttpBackend::send(const HttpRequest& request) {
   transfer->id = id;
   transfer->url = request.url;
   transfer->cap = limits_.maxBodyBytes;
+  start();
   transfer->easy = curl_easy_init();
   if (!multi_ || !transfer->easy) {
     platform::HttpResponse failed;

@@ -45,10 +45,12 @@ class CurlHttpBackend final : public HttpBackend {
 
  private:
   struct Transfer;
+  // Starts libcurl and the multi handle at the first request.
+  void start();
   void finish(Transfer& transfer, int curlCode);
 
   HttpLimits limits_;
-  void* multi_ = nullptr;  // CURLM*
+  void* multi_ = nullptr;  // CURLM*, made at the first request
   std::uint64_t nextId_ = 1;
   std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> inFlight_;
   std::unordered_map<std::uint64_t, platform::HttpResponse> done_;

@@ -71,8 +71,12 @@ std::vector<std::uint32_t> decodeUtf8(std::string_view text) {
   return out;
 }
 
-FontAtlas::FontAtlas(int side, std::function<void(std::string_view)> log)
-    : side_(side), log_(std::move(log)) {
+FontAtlas::FontAtlas(int side, std::function<void(std::string_view)> log, int firstHeight,
+                     int firstLimit)
+    : side_(side),
+      height_(std::clamp(firstHeight, 1, side)),
+      limit_(std::clamp(firstLimit, height_, side)),
+      log_(std::move(log)) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) == 0) {
     library_ = lib;
@@ -96,6 +100,12 @@ void FontAtlas::reset() {
   clearPending_ = true;
   shelfX_ = shelfY_ = shelfHeight_ = 0;
   full_ = false;
+}
+
+bool FontAtlas::raiseLimit() {
+  if (limit_ >= side_) return false;
+  limit_ = std::min(limit_ * 2, side_);
+  return true;
 }
 
 FontAtlas::Face* FontAtlas::face(const TextRequest& request) {
@@ -129,7 +139,10 @@ bool FontAtlas::place(int width, int height, int& x, int& y) {
     shelfX_ = 0;
     shelfHeight_ = 0;
   }
-  if (shelfY_ + height + kPad > side_) return false;
+  if (shelfY_ + height + kPad > limit_) return false;
+  // Places do not depend on the height reached: only the rows grow to take the glyph (and its
+  // padding row, so that filtering at its lower edge reads zero, not a clamped edge).
+  while (shelfY_ + height + kPad > height_) height_ = std::min(height_ * 2, side_);
   x = shelfX_;
   y = shelfY_;
   shelfX_ += width + kPad;
@@ -192,6 +205,7 @@ const FontAtlas::Glyph* FontAtlas::glyph(Face& f, std::uint32_t index, int pixel
 
 bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
   out = TextLayout{};
+  full_ = false;
   Face* f = face(request);
   if (!f) return false;
   const int px = std::clamp(request.pixelSize, 1, 1000);
@@ -274,7 +288,7 @@ bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
       static_cast<float>(lines.size() - 1) * lineHeight + (ascender - descender);
   const float top = request.center.y + blockHeight / 2.0f;
   const float halfW = maxWidth / 2.0f;
-  const float inv = 1.0f / static_cast<float>(side_);
+  const float invWidth = 1.0f / static_cast<float>(side_);
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const float baseline = top - ascender - static_cast<float>(li) * lineHeight;
     const float w = measure(lines[li]);
@@ -292,9 +306,11 @@ bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
                  baseline + it.dy + static_cast<float>(g->top - g->height)};
         q.max = {q.min.x + static_cast<float>(g->width),
                  baseline + it.dy + static_cast<float>(g->top)};
-        q.uvMin = {static_cast<float>(g->x) * inv, static_cast<float>(g->y) * inv};
-        q.uvMax = {static_cast<float>(g->x + g->width) * inv,
-                   static_cast<float>(g->y + g->height) * inv};
+        // Read after the glyph is placed: placing it may have made the atlas taller.
+        const float invHeight = 1.0f / static_cast<float>(height_);
+        q.uvMin = {static_cast<float>(g->x) * invWidth, static_cast<float>(g->y) * invHeight};
+        q.uvMax = {static_cast<float>(g->x + g->width) * invWidth,
+                   static_cast<float>(g->y + g->height) * invHeight};
         (pass == 0 ? out.face : out.outline).push_back(q);
       }
       x += it.advance;

@@ -1,8 +1,12 @@
 #pragma once
 // Text for the interface: HarfBuzz shapes each paragraph (kerning, positioning), FreeType
-// rasterises glyphs at the exact pixel size asked for, and its stroker makes the outline glyphs; both go into one 8-bit coverage atlas that the renderer
-// uploads. Text is laid out into quads in screen pixels (y up), outline quads drawn under face
-// quads.
+// rasterises glyphs at the exact pixel size asked for, and its stroker makes the outline glyphs;
+// both go into one 8-bit coverage atlas that the renderer uploads. Text is laid out into quads in
+// screen pixels (y up), outline quads drawn under face quads. The atlas is as wide as it may grow
+// tall; it starts low and doubles its height while the glyphs need more rows, up to a limit where
+// it reports full and is started afresh (texts whose size changes every frame leave glyphs of sizes
+// never drawn again), so the texture holds about what recent frames drew. Only a frame whose own
+// texts do not fit raises the limit.
 
 #include <cstdint>
 #include <functional>
@@ -51,18 +55,34 @@ struct TextRequest {
 // FreeType faces and the glyph atlas.
 class FontAtlas {
  public:
-  // An atlas of side x side pixels; log receives one line per font that does not load.
-  explicit FontAtlas(int side = 2048, std::function<void(std::string_view)> log = {});
+  // An atlas side pixels wide that starts firstHeight rows tall and grows to firstLimit rows
+  // before it reports full (both powers of two, at most side: the glyphs' texture coordinates
+  // then scale exactly); log receives one line per font that does not load.
+  explicit FontAtlas(int side = 2048, std::function<void(std::string_view)> log = {},
+                     int firstHeight = kFirstHeight, int firstLimit = kFirstLimit);
   ~FontAtlas();
   FontAtlas(const FontAtlas&) = delete;
   FontAtlas& operator=(const FontAtlas&) = delete;
 
+  // Rows the atlas starts with.
+  static constexpr int kFirstHeight = 128;
+  // Rows the atlas grows to before it reports full (see raiseLimit): all of them. A lower limit
+  // starts it afresh sooner, and a glyph then placed at the atlas's left or top edge (where
+  // filtering reads a clamped edge instead of zero padding) looks a shade different at its edge
+  // from the same glyph placed inside.
+  static constexpr int kFirstLimit = 2048;
+
   // Lays out a text; false when the font does not load (logged once per font) or the atlas is
-  // full (then reset() and lay out the frame's texts again).
+  // full (then reset() and lay out the frame's texts again). The quads' v coordinates are for
+  // the atlas's height at the time: when height() changed while a frame's texts were laid out,
+  // the ones laid out before the change must be laid out again.
   bool layout(const TextRequest& request, TextLayout& out);
-  // Forgets every glyph (the atlas was full).
+  // Forgets every glyph (the atlas was full); the height stays.
   void reset();
-  // Whether layout ran out of atlas space since the last reset.
+  // Lets the atlas grow to twice the rows it reports full at (at most width()), for texts that
+  // do not fit in it even after a reset; false when it may grow no more.
+  bool raiseLimit();
+  // Whether the last layout ran out of atlas space.
   bool full() const { return full_; }
 
   // A glyph's coverage bytes waiting to be copied into the atlas texture at (x, y).
@@ -71,8 +91,11 @@ class FontAtlas {
     std::vector<std::uint8_t> coverage;  // width x height, first row first
   };
 
-  // Side of the square atlas in pixels.
-  int side() const { return side_; }
+  // Width of the atlas in pixels (also the most rows it grows to).
+  int width() const { return side_; }
+  // Rows of the atlas now: a power of two times the first height, at most width(). The glyphs
+  // keep their places when it grows (the rows below the old height are new and zero).
+  int height() const { return height_; }
   // Whether the whole atlas must be cleared to zero before the pending glyphs are copied (it
   // was just made, or reset). Everything outside the glyphs, their padding included, is zero.
   bool clearPending() const { return clearPending_; }
@@ -97,6 +120,8 @@ class FontAtlas {
   bool place(int width, int height, int& x, int& y);
 
   int side_;
+  int height_;
+  int limit_;  // rows beyond which the atlas reports full
   std::function<void(std::string_view)> log_;
   void* library_ = nullptr;  // FT_Library
   void* stroker_ = nullptr;  // FT_Stroker

@@ -175,7 +175,7 @@ void batchItems(const std::vector<const Item*>& items, bool shadow, DrawLists& o
 }  // namespace
 
 FramePlanner::FramePlanner(std::function<void(std::string_view)> log)
-    : log_(std::move(log)), atlas_(std::make_unique<FontAtlas>(2048, log_)) {}
+    : log_(std::move(log)), atlas_(std::make_unique<FontAtlas>(kFontAtlasSide, log_)) {}
 
 void FramePlanner::plan(const FrameDesc& frame, DrawLists& out) {
   out.width = std::max(frame.width, 1);

@@ -31,6 +31,9 @@ constexpr int kShadowMapSize = 1024;
 // The map's sides are multiples of this many texels, so a turning view seldom resizes it.
 constexpr int kShadowMapStep = 32;
 
+// Width of the glyph atlas in pixels, and the most rows it grows to.
+constexpr int kFontAtlasSide = 2048;
+
 // Makes the draw lists of frames; keeps the meshes, palette rows and glyphs it made.
 class FramePlanner {
  public:
@@ -45,6 +48,11 @@ class FramePlanner {
   void setOptions(const PlanOptions& options) { options_ = options; }
   MeshStore& meshes() { return meshes_; }
   FontAtlas& atlas() { return *atlas_; }
+  // Starts a new, empty glyph atlas of the rows given (see FontAtlas), e.g. one that starts at its
+  // full height to compare with.
+  void restartAtlas(int firstHeight, int firstLimit) {
+    atlas_ = std::make_unique<FontAtlas>(kFontAtlasSide, log_, firstHeight, firstLimit);
+  }
 
  private:
   void planWorld(const FrameDesc& frame, DrawLists& out);

@@ -114,14 +114,7 @@ void GlRenderer::makeObjects() {
   glReadBuffer(GL_NONE);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-  FontAtlas& atlas = planner_.atlas();
-  glGenTextures(1, &atlasTexture_);
-  glBindTexture(GL_TEXTURE_2D, atlasTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.side(), atlas.side(), 0, GL_RED, GL_UNSIGNED_BYTE,
-               nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  uploadAtlas();  // cleared to zero (a new texture's contents are undefined)
+  uploadAtlas();  // made at the atlas's first height and cleared to zero
   glActiveTexture(GL_TEXTURE0);
 
   glGenSamplers(1, &samplerClamp_);
@@ -206,33 +199,58 @@ GlRenderer::~GlRenderer() {
       glDeleteProgram(p);
 }
 
-const GlRenderer::Texture& GlRenderer::texture(const Image& picture) {
+const GlRenderer::Texture& GlRenderer::texture(const Image& picture, bool withLevels) {
   auto it = textures_.find(&picture);
-  if (it != textures_.end()) return it->second;
-  // A picture whose pixels were released after another renderer uploaded it is decoded again.
+  if (it != textures_.end() && (it->second.levels || !withLevels)) return it->second;
+  // A picture whose pixels were released after another renderer uploaded it (or after this one
+  // uploaded it for the interface alone) is decoded again.
   Image spare;
   const Image& image = withPixels(picture, spare);
   uploaded_.push_back(&picture);
+  const bool hasPixels =
+      image.width > 0 && image.height > 0 &&
+      image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (it != textures_.end()) {
+    // Drawn in the interface first, now in the world: the smaller levels join level 0.
+    Texture& t = it->second;
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    if (hasPixels && image.width == t.width && image.height == t.height) uploadSmallerLevels(image);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);  // both as a new texture has
+    t.levels = true;
+    return t;
+  }
   Texture t;
   t.width = image.width;
   t.height = image.height;
+  t.levels = withLevels;
   glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (image.width > 0 && image.height > 0 &&
-      image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4) {
+  if (!withLevels) {
+    // The interface reads level 0 only (its sampler filters without levels): the picture keeps
+    // none but it, complete under any sampler, and says so before its storage is made (so the
+    // driver makes no room for smaller ones).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  if (hasPixels) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image.pixels.data());
-    // The smaller levels made here, not by glGenerateMipmap (see mip_levels.hpp).
-    const std::vector<Image> levels = mipLevels(image);
-    for (std::size_t i = 0; i < levels.size(); ++i)
-      glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA8, levels[i].width,
-                   levels[i].height, 0, GL_RGBA, GL_UNSIGNED_BYTE, levels[i].pixels.data());
+    if (withLevels) uploadSmallerLevels(image);
   } else {
     const std::uint8_t magenta[4] = {255, 0, 255, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
   }
   return textures_[&picture] = t;
+}
+
+void GlRenderer::uploadSmallerLevels(const Image& image) {
+  // The smaller levels made here, not by glGenerateMipmap (see mip_levels.hpp).
+  const std::vector<Image> levels = mipLevels(image);
+  for (std::size_t i = 0; i < levels.size(); ++i)
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), GL_RGBA8, levels[i].width,
+                 levels[i].height, 0, GL_RGBA, GL_UNSIGNED_BYTE, levels[i].pixels.data());
 }
 
 void GlRenderer::ensureTarget(int width, int height) {
@@ -354,7 +372,9 @@ void GlRenderer::uploadGeometry() {
   const std::size_t vertexCount = meshes.vertexCount(), indexCount = meshes.indexCount();
   const std::size_t firstVertex = meshes.firstPendingVertex(), firstIndex = meshes.firstPendingIndex();
   if (vertexCount > vboCapacity_) {
-    vboCapacity_ = std::max<std::size_t>(vertexCount * 2, 4096);
+    // A quarter to spare: geometry is met a few times a session (new models), and the driver
+    // keeps every byte of the capacity in memory while a larger step would keep it unused.
+    vboCapacity_ = std::max<std::size_t>(vertexCount + vertexCount / 4, 4096);
     growBuffer(vbo_, GL_ARRAY_BUFFER, firstVertex * sizeof(VoxelVertex),
                vboCapacity_ * sizeof(VoxelVertex));
   }
@@ -363,7 +383,7 @@ void GlRenderer::uploadGeometry() {
                   static_cast<GLsizeiptr>(vertices.size() * sizeof(VoxelVertex)), vertices.data());
   // The index buffer is the vertex array's: bound with it bound.
   if (indexCount > iboCapacity_) {
-    iboCapacity_ = std::max<std::size_t>(indexCount * 2, 8192);
+    iboCapacity_ = std::max<std::size_t>(indexCount + indexCount / 4, 8192);
     growBuffer(ibo_, GL_ELEMENT_ARRAY_BUFFER, firstIndex * 4, iboCapacity_ * 4);
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
@@ -445,7 +465,7 @@ void GlRenderer::drawWorldBatches(const std::vector<DrawBatch>& batches, bool op
     }
     if (b.texture != bound) {
       glActiveTexture(GL_TEXTURE2);
-      glBindTexture(GL_TEXTURE_2D, b.texture ? texture(*b.texture).id : whiteTexture_);
+      glBindTexture(GL_TEXTURE_2D, b.texture ? texture(*b.texture, true).id : whiteTexture_);
       glBindSampler(2, b.texture ? samplerRepeat_ : samplerPlain_);
       bound = b.texture;
     }
@@ -693,20 +713,61 @@ unsigned GlRenderer::skyCube(const Image& picture) {
   return skyCube_;
 }
 
+namespace {
+
+// Writes zeros into rows [first, last) of the bound R8 texture of the given width, a band of rows
+// at a time, so clearing needs no buffer of the texture's size.
+void clearRows(int width, int first, int last) {
+  constexpr int kBandRows = 64;
+  if (first >= last) return;
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(width) * kBandRows, 0);
+  for (int y = first; y < last; y += kBandRows)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, std::min(kBandRows, last - y), GL_RED,
+                    GL_UNSIGNED_BYTE, zeros.data());
+}
+
+}  // namespace
+
 void GlRenderer::uploadAtlas() {
   FontAtlas& atlas = planner_.atlas();
-  if (!atlas.clearPending() && atlas.pendingGlyphs().empty()) return;
+  const bool resized = atlas.height() != atlasHeight_;
+  if (!resized && !atlas.clearPending() && atlas.pendingGlyphs().empty()) return;
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, atlasTexture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (atlas.clearPending()) {
-    // A band of zero rows at a time, so clearing needs no atlas-sized buffer.
-    constexpr int kBandRows = 64;
-    const int side = atlas.side();
-    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(side) * kBandRows, 0);
-    for (int y = 0; y < side; y += kBandRows)
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, side, std::min(kBandRows, side - y), GL_RED,
-                      GL_UNSIGNED_BYTE, zeros.data());
+  const int width = atlas.width();
+  if (resized) {
+    // A taller texture; the rows the glyphs already use are copied over from the old one (the
+    // atlas keeps no copy of its pixels), the rest start at zero.
+    unsigned grown = 0;
+    glGenTextures(1, &grown);
+    glBindTexture(GL_TEXTURE_2D, grown);
+    // One level, said before the storage is made (so the driver makes no room for smaller ones).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, atlas.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                 nullptr);
+    const int kept = atlas.clearPending() ? 0 : std::min(atlasHeight_, atlas.height());
+    if (kept > 0) {
+      GLint drawn = 0;
+      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &drawn);
+      unsigned from = 0;
+      glGenFramebuffers(1, &from);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             atlasTexture_, 0);
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, kept);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(drawn));
+      glDeleteFramebuffers(1, &from);
+    }
+    clearRows(width, kept, atlas.height());
+    if (atlasTexture_) glDeleteTextures(1, &atlasTexture_);
+    atlasTexture_ = grown;
+    atlasHeight_ = atlas.height();
+  } else {
+    glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+    if (atlas.clearPending()) clearRows(width, 0, atlasHeight_);
   }
   for (const FontAtlas::PendingGlyph& g : atlas.pendingGlyphs())
     glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, g.width, g.height, GL_RED, GL_UNSIGNED_BYTE,
@@ -732,8 +793,9 @@ void GlRenderer::interfacePass(const DrawLists& lists) {
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, samplerClamp_);
   for (const UiBatch& b : lists.ui) {
-    glBindTexture(GL_TEXTURE_2D,
-                  b.glyphs ? atlasTexture_ : (b.image ? texture(*b.image).id : whiteTexture_));
+    glBindTexture(GL_TEXTURE_2D, b.glyphs
+                                     ? atlasTexture_
+                                     : (b.image ? texture(*b.image, false).id : whiteTexture_));
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
     ++stats_.drawCalls;
   }

@@ -99,6 +99,7 @@ class GlRenderer {
   struct Texture {
     unsigned id = 0;
     int width = 0, height = 0;
+    bool levels = false;  // has its smaller levels (a world draw read it)
   };
 
   // Finds the programs' uniforms and makes the buffers, pictures and samplers every frame uses.
@@ -128,7 +129,12 @@ class GlRenderer {
   // lights), binding each batch's texture when it changes.
   void drawWorldBatches(const std::vector<DrawBatch>& batches, bool opaque);
   void endPass(RenderPass pass, double startMs);
-  const Texture& texture(const Image& image);
+  // The picture's texture, uploaded at its first use; withLevels: with its smaller levels (the
+  // world's sampler reads them; the interface's reads level 0 only), added when a picture the
+  // interface uploaded is met in the world.
+  const Texture& texture(const Image& image, bool withLevels);
+  // Uploads levels 1 to the last of image into the bound texture.
+  void uploadSmallerLevels(const Image& image);
   unsigned skyCube(const Image& image);
   void ensureTarget(int width, int height);
   void uploadAtlas();
@@ -189,6 +195,7 @@ class GlRenderer {
   const Image* skyCubeSource_ = nullptr;  // the picture it was made from
   // Interface.
   unsigned atlasTexture_ = 0, uiVao_ = 0, uiVbo_ = 0;
+  int atlasHeight_ = 0;  // rows of the atlas texture (it grows with the atlas)
   std::size_t uiCapacity_ = 0;
 };
 

@@ -44,8 +44,13 @@ void FramePlanner::planUi(const FrameDesc& frame, DrawLists& out) {
     batches.back().count += 6;
   };
 
-  // Lay out every item; when the glyph atlas runs full, start it afresh and lay out again.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // Lay out every item. When the glyph atlas grew taller on the way, the glyphs laid out before
+  // have v coordinates for the old height: lay out again (the glyphs are placed, so this grows
+  // nothing more). When it ran full, start it afresh and lay out again, once; when the frame's
+  // texts alone do not fit, let it grow past its limit.
+  bool afresh = false;
+  for (;;) {
+    const int atlasHeight = atlas_->height();
     verts.clear();
     batches.clear();
     bool atlasFull = false;
@@ -91,8 +96,16 @@ void FramePlanner::planUi(const FrameDesc& frame, DrawLists& out) {
              {1, 1}, item.faceColor, 2, nullptr);
       }
     }
-    if (!atlasFull) break;
-    atlas_->reset();
+    if (atlasFull && !afresh) {
+      atlas_->reset();
+      afresh = true;
+      continue;
+    }
+    // The frame's texts alone do not fit: the atlas may grow taller (what is placed stays).
+    if (atlasFull && atlas_->raiseLimit()) continue;
+    // Done once nothing was laid out for an older height (also when some texts do not fit even
+    // the whole atlas: those before them are drawn).
+    if (atlas_->height() == atlasHeight) break;
   }
 }
 

@@ -414,6 +414,150 @@ TEST_F(GlRendererTest, AReleasedPictureIsDecodedAgainForARendererMadeLater) {
   std::filesystem::remove_all(root);
 }
 
+// The glyph atlas starts a few rows tall and grows while the texts need more, up to a limit (set
+// low here) where it starts afresh, then beyond it for a frame whose own texts need more: the
+// picture is the one drawn with an atlas that was at its full height from the start (the glyphs
+// take the same places, the frame with more texts laying out the earlier ones first; laid out
+// again after each growth, copied into each taller texture), and the atlas never grows past its
+// width. Cases: texts that need the first rows, a few more, more than the limit, and more than
+// the whole atlas (some are then not drawn, in both pictures).
+// The rows the atlas of these tests grows to before it starts afresh.
+constexpr int kLimit = 512;
+struct AtlasGrowthCase {
+  std::string name;
+  std::vector<int> first, then;  // one outlined line of the ten digits at each pixel size
+  int fewestRows, mostRows;      // the height the atlas reaches
+};
+void PrintTo(const AtlasGrowthCase& c, std::ostream* out) { *out << c.name; }
+
+class FontAtlasGrowthTest : public GlRendererTest,
+                            public ::testing::WithParamInterface<AtlasGrowthCase> {};
+
+TEST_P(FontAtlasGrowthTest, TextsDrawAsInAnAtlasOfFullHeightFromTheStart) {
+  const AtlasGrowthCase& c = GetParam();
+  const FontData font = loadTestFont();
+  ASSERT_FALSE(font.bytes.empty()) << "no font found for the text check";
+  auto frameOf = [&](const std::vector<int>& pixelSizes) {
+    FrameDesc f;
+    f.width = 640;
+    f.height = 360;
+    for (std::size_t i = 0; i < pixelSizes.size(); ++i) {
+      UiItem text;
+      text.kind = UiItem::Kind::Text;
+      text.text = "0123456789";
+      text.font = &font;
+      text.fontSize = static_cast<float>(pixelSizes[i]);
+      // Spread over the frame, at places that are not whole pixels.
+      text.center = {
+          320.3f + 37.0f * static_cast<float>(i % 3),
+          40.7f + 290.0f * static_cast<float>(i) / static_cast<float>(pixelSizes.size())};
+      text.size = {4000, 400};
+      text.faceColor = {1, 1, 1, 1};
+      text.outlineColor = {0.9f, 0.1f, 0.1f, 1};
+      text.outlineWidth = 0.2f;
+      f.ui.push_back(text);
+    }
+    return f;
+  };
+  std::vector<int> all = c.first;
+  all.insert(all.end(), c.then.begin(), c.then.end());
+  const FrameDesc before = frameOf(c.first), after = frameOf(all);
+  renderer_->planner().restartAtlas(FontAtlas::kFirstHeight, kLimit);
+  renderer_->draw(before);
+  renderer_->draw(after);
+  const FontAtlas& atlas = renderer_->planner().atlas();
+  EXPECT_GE(atlas.height(), c.fewestRows);
+  EXPECT_LE(atlas.height(), c.mostRows);
+  EXPECT_LE(atlas.height(), atlas.width());
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> grown = renderer_->readPixels(w, h);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  renderer_.reset();
+  GlRenderer reference;
+  reference.planner().restartAtlas(kFontAtlasSide, kFontAtlasSide);
+  reference.draw(before);
+  reference.draw(after);
+  const std::vector<std::uint8_t> expected = reference.readPixels(w, h);
+  int lit = 0;
+  for (std::size_t i = 0; i < expected.size(); i += 4) lit += expected[i] > 100;
+  EXPECT_GT(lit, 500) << "hardly any text in the picture";
+  EXPECT_EQ(pixelsDiffering(grown, expected, 0), 0) << "pixels that differ of " << w * h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FontAtlasGrowthTest,
+    ::testing::Values(
+        AtlasGrowthCase{
+            "FitTheFirstRows", {24}, {20}, FontAtlas::kFirstHeight, FontAtlas::kFirstHeight},
+        AtlasGrowthCase{"NeedAFewMoreRows", {24}, {90, 110}, FontAtlas::kFirstHeight * 2, kLimit},
+        AtlasGrowthCase{"NeedMoreThanTheLimit",
+                        {60},
+                        {100, 120, 140, 160, 180, 200},
+                        kLimit * 2,
+                        kFontAtlasSide},
+        AtlasGrowthCase{"NeedMoreThanTheWholeAtlas",
+                        {200},
+                        {240, 280, 320, 360, 400, 440, 480, 520},
+                        kFontAtlasSide,
+                        kFontAtlasSide}),
+    [](const auto& info) { return info.param.name; });
+
+// The interface reads its pictures without their smaller levels, so they are uploaded without
+// them; a picture the interface met first and the world meets later gets them then: the ground
+// far away (where the smaller levels are read) looks as drawn by a renderer that met it in the
+// world first.
+TEST_F(GlRendererTest, APictureOfTheInterfaceGetsItsLevelsWhenTheWorldMeetsIt) {
+  VoxelFile file;
+  file.palette[1] = {255, 255, 255, 255};
+  const VoxelModel ground = solidModel(64, 64, 1, 1);
+  // Fine stripes: far away, the mean of the smaller levels differs from a read of level 0.
+  Image stripes;
+  stripes.width = stripes.height = 64;
+  stripes.pixels.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      for (int k = 0; k < 4; ++k)
+        stripes.pixels[static_cast<std::size_t>((y * 64 + x) * 4 + k)] =
+            k == 3 ? 255 : static_cast<std::uint8_t>(x % 2 ? 250 : 10);
+  MaterialDesc textured;
+  textured.shading = Shading::Textured;
+  textured.color = {255, 255, 255, 255};
+
+  FrameDesc inInterface;
+  inInterface.width = 160;
+  inInterface.height = 90;
+  UiItem item;
+  item.image = &stripes;
+  item.center = {80, 45};
+  item.size = {64, 64};
+  inInterface.ui.push_back(item);
+  FrameDesc inWorld;
+  inWorld.width = 160;
+  inWorld.height = 90;
+  inWorld.cameraWorld =
+      glm::inverse(glm::lookAtLH(glm::vec3(0, 1.5f, -4), glm::vec3(0, 0, 20), glm::vec3(0, 1, 0)));
+  MeshInstance floor = placed(ground, file, 1.0f, {0, -0.5f, 30});
+  floor.material = &textured;
+  floor.textureImage = &stripes;
+  inWorld.meshes.push_back(floor);
+
+  renderer_->draw(inInterface);
+  renderer_->draw(inWorld);
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> later = renderer_->readPixels(w, h);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  renderer_.reset();
+  GlRenderer worldFirst;
+  worldFirst.draw(inWorld);
+  const std::vector<std::uint8_t> expected = worldFirst.readPixels(w, h);
+  int grey = 0;
+  for (std::size_t i = 0; i < expected.size(); i += 4)
+    grey += expected[i] > 60 && expected[i] < 200;
+  EXPECT_GT(grey, w * h / 20) << "no ground far enough away to read the smaller levels";
+  EXPECT_EQ(pixelsDiffering(later, expected, 0), 0) << "pixels that differ of " << w * h;
+}
+
 // The mesh store keeps no copy of what it uploaded: geometry met after the first frame, enough
 // to make the buffers grow, keeps what was already there (the picture is the one drawn by a
 // renderer that met all of it at once).
