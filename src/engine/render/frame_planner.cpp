@@ -301,7 +301,8 @@ void FramePlanner::planWorld(const FrameDesc& frame, DrawLists& out) {
     newModels_.emplace_back(mi.model,
                             mat && (mat->shading == Shading::Flat || mat->shading == Shading::Ghost));
   }
-  if (newModels_.size() > 1) meshes_.prepare(newModels_);
+  // (Called every frame: it also drops what an earlier frame prepared for a model it then culled.)
+  meshes_.prepare(newModels_);
 
   // Collect what the camera or the light sees; models outside both are skipped.
   std::vector<Item> items;

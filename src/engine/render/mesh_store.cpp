@@ -346,8 +346,9 @@ MeshStore::Made MeshStore::make(const VoxelModel& model, bool oneColour) {
 void MeshStore::prepare(const std::vector<std::pair<const VoxelModel*, bool>>& wanted) {
   // Whatever an earlier frame prepared and did not ask for is dropped (models are known by
   // address, and a model gone since may share one with a new one).
-  prepared_.clear();
-  spareOneColour_.clear();
+  if (!prepared_.empty()) prepared_.clear();
+  if (!spareOneColour_.empty()) spareOneColour_.clear();
+  if (wanted.size() < 2) return;
 #if !defined(__EMSCRIPTEN__)
   std::vector<std::pair<const VoxelModel*, bool>> todo;
   for (const auto& [model, oneColour] : wanted)

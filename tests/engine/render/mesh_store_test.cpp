@@ -78,5 +78,23 @@ TEST(MeshStore, PreparedModelsLandAsIfMeshedWhereTheyAreAskedFor) {
   EXPECT_TRUE(sameVertices(prepared.pendingVertices(), oneByOne.pendingVertices()));
 }
 
+// A model prepared but not asked for that frame (culled) is not kept for a later one: models are
+// known by address, and a new model may take the address of one gone since.
+TEST(MeshStore, WhatAFrameDidNotAskForIsNotKeptForAModelAtTheSameAddress) {
+  std::vector<VoxelModel> models = {holedModel(3, 3, 3, 0), holedModel(5, 2, 4, 1)};
+  MeshStore store;
+  store.prepare({{&models[0], false}, {&models[1], false}});
+  store.mesh(models[0]);
+  models[1] = holedModel(6, 4, 2, 2);  // stands in for a new model at the gone one's address
+  store.prepare({{&models[1], false}});  // a frame that meets one new model
+  const MeshRange got = store.mesh(models[1]);
+  MeshStore fresh;
+  fresh.mesh(models[0]);
+  const MeshRange want = fresh.mesh(models[1]);
+  EXPECT_TRUE(sameSpan(got.full, want.full));
+  EXPECT_EQ(got.size, want.size);
+  EXPECT_EQ(store.pendingIndices(), fresh.pendingIndices());
+}
+
 }  // namespace
 }  // namespace velmora::engine
