@@ -203,20 +203,39 @@ const FontAtlas::Glyph* FontAtlas::glyph(Face& f, std::uint32_t index, int pixel
   return &(glyphs_[key] = out);
 }
 
+int FontAtlas::rasterPixelSize(int pixelSize) {
+  constexpr int kExactUpTo = 48;
+  if (pixelSize <= kExactUpTo) return pixelSize;
+  // The ladder's sizes are whole pixels (so a size on it maps to itself).
+  auto rung = [](int step) {
+    return static_cast<int>(std::ceil(kExactUpTo * std::exp2(step / 8.0) - 1e-6));
+  };
+  int step = std::max(
+      0, static_cast<int>(std::floor(8.0 * std::log2(static_cast<double>(pixelSize) / kExactUpTo))));
+  while (rung(step) < pixelSize) ++step;
+  return rung(step);
+}
+
 bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
   out = TextLayout{};
   full_ = false;
   Face* f = face(request);
   if (!f) return false;
-  const int px = std::clamp(request.pixelSize, 1, 1000);
+  const int wanted = std::clamp(request.pixelSize, 1, 1000);
+  const int px = rasterPixelSize(wanted);
   if (f->sizeSet != px) {
     FT_Set_Pixel_Sizes(f->face, 0, static_cast<FT_UInt>(px));
     f->sizeSet = px;
   }
-  const float ascender = static_cast<float>(f->face->size->metrics.ascender) / 64.0f;
-  const float descender = static_cast<float>(f->face->size->metrics.descender) / 64.0f;
-  const float lineHeight = static_cast<float>(f->face->size->metrics.height) / 64.0f;
-  const int outline64 = static_cast<int>(std::lround(request.outlineRadius * 64.0f));
+  // Metrics of the raster size, in pixels of the size asked for.
+  const float scale = static_cast<float>(wanted) / static_cast<float>(px);
+  const float ascender = scale * static_cast<float>(f->face->size->metrics.ascender) / 64.0f;
+  const float descender = scale * static_cast<float>(f->face->size->metrics.descender) / 64.0f;
+  const float lineHeight = scale * static_cast<float>(f->face->size->metrics.height) / 64.0f;
+  // A scaled text's outline in whole quarter pixels of its raster size, so that the sizes sharing
+  // a raster size also share its outlined glyphs.
+  int outline64 = static_cast<int>(std::lround(request.outlineRadius / scale * 64.0f));
+  if (px != wanted) outline64 = (outline64 + 8) / 16 * 16;
   if (f->shaper) hb_ft_font_changed(f->shaper);
 
   // Each paragraph is shaped whole (so kerning pairs and the font's positioning apply, also
@@ -252,9 +271,9 @@ bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
     float width = 0;
     for (unsigned i = 0; i < count; ++i) {
       const bool space = info[i].cluster < paragraph.size() && paragraph[info[i].cluster] == ' ';
-      const Item item{info[i].codepoint, static_cast<float>(pos[i].x_advance) / 64.0f,
-                      static_cast<float>(pos[i].x_offset) / 64.0f,
-                      static_cast<float>(pos[i].y_offset) / 64.0f, space};
+      const Item item{info[i].codepoint, scale * static_cast<float>(pos[i].x_advance) / 64.0f,
+                      scale * static_cast<float>(pos[i].x_offset) / 64.0f,
+                      scale * static_cast<float>(pos[i].y_offset) / 64.0f, space};
       auto& line = lines.back();
       line.push_back(item);
       width += item.advance;
@@ -302,10 +321,10 @@ bool FontAtlas::layout(const TextRequest& request, TextLayout& out) {
         if (full_) return false;
         if (!g || g->width == 0) continue;
         GlyphQuad q;
-        q.min = {x + it.dx + static_cast<float>(g->left),
-                 baseline + it.dy + static_cast<float>(g->top - g->height)};
-        q.max = {q.min.x + static_cast<float>(g->width),
-                 baseline + it.dy + static_cast<float>(g->top)};
+        q.min = {x + it.dx + scale * static_cast<float>(g->left),
+                 baseline + it.dy + scale * static_cast<float>(g->top - g->height)};
+        q.max = {q.min.x + scale * static_cast<float>(g->width),
+                 baseline + it.dy + scale * static_cast<float>(g->top)};
         // Read after the glyph is placed: placing it may have made the atlas taller.
         const float invHeight = 1.0f / static_cast<float>(height_);
         q.uvMin = {static_cast<float>(g->x) * invWidth, static_cast<float>(g->y) * invHeight};

@@ -72,6 +72,11 @@ class FontAtlas {
   // from the same glyph placed inside.
   static constexpr int kFirstLimit = 2048;
 
+  // The size a text of pixelSize is rasterised at: up to 48 pixels itself, above that the next of
+  // a ladder of sizes an eighth of an octave apart (the glyphs are then drawn scaled down by at
+  // most 9%). A title zooming in meets a new size every frame; each would fill the atlas with
+  // glyphs of its own (and rasterise them in that frame).
+  static int rasterPixelSize(int pixelSize);
   // Lays out a text; false when the font does not load (logged once per font) or the atlas is
   // full (then reset() and lay out the frame's texts again). The quads' v coordinates are for
   // the atlas's height at the time: when height() changed while a frame's texts were laid out,

@@ -69,5 +69,48 @@ TEST_F(FontAtlasTest, LinesBreakAtSpacesToFitTheElementAndAtLineBreaks) {
   EXPECT_NEAR(lay("Highscore", 10).width, lay("Highscore").width, 0.01f);
 }
 
+// A text zooming in meets a new size every frame: above the small sizes, the sizes of one step of
+// the raster ladder share their glyphs (the atlas places none for the later ones), and each is
+// laid out at its own size (a scaled-down raster, never a scaled-up one).
+TEST_F(FontAtlasTest, SizesOfOneRasterStepShareGlyphsAndKeepTheirOwnSize) {
+  for (int size : {1, 12, 48})
+    EXPECT_EQ(FontAtlas::rasterPixelSize(size), size) << "small sizes are rasterised as asked";
+  int rasterSizes = 0, last = 0;
+  for (int size = 49; size <= 220; ++size) {
+    const int raster = FontAtlas::rasterPixelSize(size);
+    EXPECT_GE(raster, size);
+    EXPECT_LE(raster, size * 1.1 + 1) << size;
+    EXPECT_EQ(FontAtlas::rasterPixelSize(raster), raster) << "a raster size is its own";
+    if (raster != last) ++rasterSizes;
+    last = raster;
+  }
+  EXPECT_LE(rasterSizes, 20) << "a ladder, not every size";
+
+  auto layAt = [&](int size, float outline) {
+    TextRequest r;
+    r.fontKey = &font_;
+    r.fontBytes = &font_;
+    r.text = "GO";
+    r.pixelSize = size;
+    r.outlineRadius = outline;
+    r.size = {0, 400};
+    TextLayout out;
+    EXPECT_TRUE(atlas_.layout(r, out));
+    atlas_.markUploaded();
+    return out;
+  };
+  const int big = FontAtlas::rasterPixelSize(150);
+  const TextLayout atRaster = layAt(big, big * 0.1f);
+  for (int size = big - 1; FontAtlas::rasterPixelSize(size) == big; --size) {
+    const TextLayout scaled = layAt(size, size * 0.1f);
+    EXPECT_TRUE(atlas_.pendingGlyphs().empty()) << "size " << size << " placed glyphs of its own";
+    EXPECT_NEAR(scaled.width, atRaster.width * size / big, 0.01f) << size;
+    ASSERT_EQ(scaled.face.size(), atRaster.face.size());
+    const glm::vec2 extent = scaled.face[0].max - scaled.face[0].min;
+    const glm::vec2 rasterExtent = atRaster.face[0].max - atRaster.face[0].min;
+    EXPECT_NEAR(extent.y, rasterExtent.y * size / big, 0.01f) << size;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::engine
