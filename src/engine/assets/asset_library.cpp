@@ -7,13 +7,10 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#if !defined(__EMSCRIPTEN__)
-#include <system_error>
-#include <thread>
-#endif
 
 #include "engine/assets/file_bytes.hpp"
 #include "engine/assets/vox.hpp"
+#include "engine/support/side_by_side.hpp"
 #include "platform/errors.hpp"
 #include "platform/log.hpp"
 
@@ -238,16 +235,7 @@ std::vector<platform::Texture> AssetLibrary::loadTextures(
       }
     }
   };
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t + 1 < std::min<std::size_t>(todo.size(), 4); ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one does the rest
-    }
-  }
-  work();
-  for (std::thread& t : threads) t.join();
+  if (!todo.empty()) runSideBySide(std::min<std::size_t>(todo.size(), 4) - 1, work);
 #endif
   for (std::size_t i = 0; i < todo.size(); ++i)
     if (decoded[i]) images_.emplace(std::string(todo[i]), std::move(decoded[i]));

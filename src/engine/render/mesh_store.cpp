@@ -4,10 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <utility>
-#if !defined(__EMSCRIPTEN__)
-#include <system_error>
-#include <thread>
-#endif
+
+#include "engine/support/side_by_side.hpp"
 
 namespace velmora::engine {
 
@@ -364,16 +362,7 @@ void MeshStore::prepare(const std::vector<std::pair<const VoxelModel*, bool>>& w
   };
   // A few helpers at most: the raster threads and the game's other threads want cores too.
   const std::size_t helpers = std::min<std::size_t>(3, todo.size() - 1);
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < helpers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one does the rest
-    }
-  }
-  work();
-  for (std::thread& t : threads) t.join();
+  runSideBySide(helpers, work);
   for (std::size_t i = 0; i < todo.size(); ++i) prepared_.emplace(todo[i].first, std::move(made[i]));
 #else
   (void)wanted;  // the browser build has no threads: each model is meshed where it is met
