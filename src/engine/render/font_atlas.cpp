@@ -76,7 +76,8 @@ FontAtlas::FontAtlas(int side, std::function<void(std::string_view)> log, int fi
     : side_(side),
       height_(std::clamp(firstHeight, 1, side)),
       limit_(std::clamp(firstLimit, height_, side)),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      skyline_(1, emptySkyline()) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) == 0) {
     library_ = lib;
@@ -98,7 +99,7 @@ void FontAtlas::reset() {
   glyphs_.clear();
   pending_.clear();
   clearPending_ = true;
-  shelfX_ = shelfY_ = shelfHeight_ = 0;
+  skyline_.assign(1, emptySkyline());
   full_ = false;
 }
 
@@ -131,22 +132,62 @@ FontAtlas::Face* FontAtlas::face(const TextRequest& request) {
   return raw;
 }
 
+int FontAtlas::skylineFit(std::size_t node, int width, int height) const {
+  const int x = skyline_[node].x;
+  if (x + width > side_) return -1;
+  int y = 0;
+  for (int left = width; left > 0; left -= skyline_[node].width, ++node) {
+    if (node == skyline_.size()) return -1;
+    y = std::max(y, skyline_[node].y);
+    if (y + height > limit_) return -1;
+  }
+  return y;
+}
+
 bool FontAtlas::place(int width, int height, int& x, int& y) {
   constexpr int kPad = 1;
-  if (width + kPad > side_ || height + kPad > side_) return false;
-  if (shelfX_ + width + kPad > side_) {
-    shelfY_ += shelfHeight_;
-    shelfX_ = 0;
-    shelfHeight_ = 0;
+  const int w = width + kPad, h = height + kPad;
+  if (w > side_ || h > side_) return false;
+  // Bottom-left on a skyline: the glyph goes where its top ends lowest (then on the narrowest
+  // step). Texts of many sizes come in any order; rows as tall as the tallest glyph so far would
+  // leave most of their space empty beside the small ones.
+  std::size_t best = skyline_.size();
+  int bestTop = 0, bestWidth = 0, bestY = 0;
+  for (std::size_t i = 0; i < skyline_.size(); ++i) {
+    const int fitY = skylineFit(i, w, h);
+    if (fitY < 0) continue;
+    if (best == skyline_.size() || fitY + h < bestTop ||
+        (fitY + h == bestTop && skyline_[i].width < bestWidth)) {
+      best = i;
+      bestTop = fitY + h;
+      bestWidth = skyline_[i].width;
+      bestY = fitY;
+    }
   }
-  if (shelfY_ + height + kPad > limit_) return false;
+  if (best == skyline_.size()) return false;
+  x = skyline_[best].x;
+  y = bestY;
+  // The glyph's top edge becomes a step of the skyline; the steps it covers shrink or go.
+  skyline_.insert(skyline_.begin() + static_cast<std::ptrdiff_t>(best), SkylineStep{x, y + h, w});
+  for (std::size_t i = best + 1; i < skyline_.size();) {
+    const int covered = skyline_[i - 1].x + skyline_[i - 1].width - skyline_[i].x;
+    if (covered <= 0) break;
+    skyline_[i].x += covered;
+    skyline_[i].width -= covered;
+    if (skyline_[i].width > 0) break;
+    skyline_.erase(skyline_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  for (std::size_t i = 0; i + 1 < skyline_.size();) {
+    if (skyline_[i].y == skyline_[i + 1].y) {
+      skyline_[i].width += skyline_[i + 1].width;
+      skyline_.erase(skyline_.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    } else {
+      ++i;
+    }
+  }
   // Places do not depend on the height reached: only the rows grow to take the glyph (and its
   // padding row, so that filtering at its lower edge reads zero, not a clamped edge).
-  while (shelfY_ + height + kPad > height_) height_ = std::min(height_ * 2, side_);
-  x = shelfX_;
-  y = shelfY_;
-  shelfX_ += width + kPad;
-  shelfHeight_ = std::max(shelfHeight_, height + kPad);
+  while (y + h > height_) height_ = std::min(height_ * 2, side_);
   return true;
 }
 
@@ -204,14 +245,17 @@ const FontAtlas::Glyph* FontAtlas::glyph(Face& f, std::uint32_t index, int pixel
 }
 
 int FontAtlas::rasterPixelSize(int pixelSize) {
-  constexpr int kExactUpTo = 48;
+  constexpr int kExactUpTo = 48, kEighthsUpTo = 96;
   if (pixelSize <= kExactUpTo) return pixelSize;
-  // The ladder's sizes are whole pixels (so a size on it maps to itself).
+  // The ladder's sizes are whole pixels (so a size on it maps to itself): eighths of an octave
+  // up to 96 pixels, quarters above (there a glyph fills a good part of a shelf of its own, and
+  // one zooming title went through enough rungs to fill the atlas).
   auto rung = [](int step) {
-    return static_cast<int>(std::ceil(kExactUpTo * std::exp2(step / 8.0) - 1e-6));
+    const double size = step <= 8 ? kExactUpTo * std::exp2(step / 8.0)
+                                  : kEighthsUpTo * std::exp2((step - 8) / 4.0);
+    return static_cast<int>(std::ceil(size - 1e-6));
   };
-  int step = std::max(
-      0, static_cast<int>(std::floor(8.0 * std::log2(static_cast<double>(pixelSize) / kExactUpTo))));
+  int step = 0;
   while (rung(step) < pixelSize) ++step;
   return rung(step);
 }

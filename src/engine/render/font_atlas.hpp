@@ -1,7 +1,8 @@
 #pragma once
 // Text for the interface: HarfBuzz shapes each paragraph (kerning, positioning), FreeType
-// rasterises glyphs at the exact pixel size asked for, and its stroker makes the outline glyphs;
-// both go into one 8-bit coverage atlas that the renderer uploads. Text is laid out into quads in
+// rasterises glyphs at the pixel size asked for (large texts at the sizes of a ladder), and its
+// stroker makes the outline glyphs; both go into one 8-bit coverage atlas that the renderer
+// uploads, packed on a skyline. Text is laid out into quads in
 // screen pixels (y up), outline quads drawn under face quads. The atlas is as wide as it may grow
 // tall; it starts low and doubles its height while the glyphs need more rows, up to a limit where
 // it reports full and is started afresh (texts whose size changes every frame leave glyphs of sizes
@@ -66,16 +67,15 @@ class FontAtlas {
 
   // Rows the atlas starts with.
   static constexpr int kFirstHeight = 128;
-  // Rows the atlas grows to before it reports full (see raiseLimit): all of them. A lower limit
-  // starts it afresh sooner, and a glyph then placed at the atlas's left or top edge (where
-  // filtering reads a clamped edge instead of zero padding) looks a shade different at its edge
-  // from the same glyph placed inside.
+  // Rows the atlas grows to before it reports full (see raiseLimit): all of them; a lower limit
+  // starts it afresh sooner.
   static constexpr int kFirstLimit = 2048;
 
   // The size a text of pixelSize is rasterised at: up to 48 pixels itself, above that the next of
-  // a ladder of sizes an eighth of an octave apart (the glyphs are then drawn scaled down by at
-  // most 9%). A title zooming in meets a new size every frame; each would fill the atlas with
-  // glyphs of its own (and rasterise them in that frame).
+  // a ladder of sizes an eighth of an octave apart up to 96 pixels and a quarter above (the
+  // glyphs are then drawn scaled down by at most 9% or 16%). A title zooming in meets a new size
+  // every frame; each would fill the atlas with glyphs of its own (and rasterise them in that
+  // frame).
   static int rasterPixelSize(int pixelSize);
   // Lays out a text; false when the font does not load (logged once per font) or the atlas is
   // full (then reset() and lay out the frame's texts again). The quads' v coordinates are for
@@ -114,6 +114,16 @@ class FontAtlas {
   }
 
  private:
+  // A step of the skyline: the first free row above columns [x, x + width).
+  struct SkylineStep {
+    int x = 0, y = 0, width = 0;
+  };
+  // Row where a glyph of width x height (padding included) would stand on the skyline from
+  // step node rightwards; -1 when it does not fit there.
+  int skylineFit(std::size_t node, int width, int height) const;
+  // The skyline of an empty atlas: its first column and row stay zero, so that filtering at a
+  // glyph's left or top edge reads zero there too, as it does at the padding of the others.
+  SkylineStep emptySkyline() const { return {1, 1, side_ - 1}; }
   struct Glyph {
     int width = 0, height = 0, left = 0, top = 0;
     int x = 0, y = 0;  // place in the atlas
@@ -128,6 +138,7 @@ class FontAtlas {
   int height_;
   int limit_;  // rows beyond which the atlas reports full
   std::function<void(std::string_view)> log_;
+  std::vector<SkylineStep> skyline_;  // left to right, covering the width
   void* library_ = nullptr;  // FT_Library
   void* stroker_ = nullptr;  // FT_Stroker
   std::unordered_map<const void*, std::unique_ptr<Face>> faces_;
@@ -135,7 +146,6 @@ class FontAtlas {
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
   std::vector<PendingGlyph> pending_;
   bool clearPending_ = true;
-  int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
   bool full_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -79,12 +80,12 @@ TEST_F(FontAtlasTest, SizesOfOneRasterStepShareGlyphsAndKeepTheirOwnSize) {
   for (int size = 49; size <= 220; ++size) {
     const int raster = FontAtlas::rasterPixelSize(size);
     EXPECT_GE(raster, size);
-    EXPECT_LE(raster, size * 1.1 + 1) << size;
+    EXPECT_LE(raster, size * (size < 96 ? 1.1 : 1.19) + 1) << size;
     EXPECT_EQ(FontAtlas::rasterPixelSize(raster), raster) << "a raster size is its own";
     if (raster != last) ++rasterSizes;
     last = raster;
   }
-  EXPECT_LE(rasterSizes, 20) << "a ladder, not every size";
+  EXPECT_LE(rasterSizes, 14) << "a ladder, not every size";
 
   auto layAt = [&](int size, float outline) {
     TextRequest r;
@@ -110,6 +111,39 @@ TEST_F(FontAtlasTest, SizesOfOneRasterStepShareGlyphsAndKeepTheirOwnSize) {
     const glm::vec2 rasterExtent = atRaster.face[0].max - atRaster.face[0].min;
     EXPECT_NEAR(extent.y, rasterExtent.y * size / big, 0.01f) << size;
   }
+}
+
+// Texts of very different sizes laid out in turn (a big title among small labels): the small
+// glyphs fill the space beside the big ones instead of each row being as tall as a title's.
+TEST(FontAtlasPacking, GlyphsOfManySizesPackCloselyWhateverTheOrder) {
+  std::vector<std::uint8_t> font = gameFont();
+  FontAtlas atlas(512, {}, 16, 512);
+  long area = 0;
+  int bottom = 0;  // first row below every glyph placed
+  auto lay = [&](std::string_view text, int size) {
+    TextRequest r;
+    r.fontKey = &font;
+    r.fontBytes = &font;
+    r.text = text;
+    r.pixelSize = size;
+    r.size = {0, 400};
+    TextLayout out;
+    ASSERT_TRUE(atlas.layout(r, out)) << text << " at " << size;
+    for (const FontAtlas::PendingGlyph& g : atlas.pendingGlyphs())
+    {
+      area += static_cast<long>(g.width + 1) * (g.height + 1);
+      bottom = std::max(bottom, g.y + g.height + 1);
+    }
+    atlas.markUploaded();
+  };
+  const std::string_view words[] = {"Score", "coins", "Best", "Top ten", "Retry", "Players"};
+  for (int round = 0; round < 6; ++round) {
+    lay(round % 2 ? "AB" : "XY", 90 + round);
+    for (int size = 12 + round; size <= 40; size += 7) lay(words[(round + size) % 6], size);
+  }
+  // Rows the atlas needed against the rows its glyphs fill when packed edge to edge.
+  const double filled = static_cast<double>(area) / atlas.width();
+  EXPECT_LE(bottom, 1.5 * filled) << "glyph rows " << filled;
 }
 
 }  // namespace
