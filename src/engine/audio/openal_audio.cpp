@@ -89,7 +89,12 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::open(ClipLookup clips, LogSink log,
     audio->clips_ = std::move(clips);
     audio->log_ = std::move(log);
     audio->device_ = dev;
-    if (audio->makeContext(nullptr)) {
+#if VELMORA_AL_LOOPBACK
+    const int attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+#else
+    const int* attributes = nullptr;
+#endif
+    if (audio->makeContext(attributes)) {
       ALCint rate = 44100;
       alcGetIntegerv(dev, ALC_FREQUENCY, 1, &rate);
       audio->rate_ = rate;
@@ -143,12 +148,16 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::openLoopback(ClipLookup clips, LogSink
                             ALC_OUTPUT_LIMITER_SOFT,
                             ALC_FALSE,
 #endif
+                            ALC_MAX_AUXILIARY_SENDS,
+                            0,
                             0};
   if (!audio->makeContext(attributes)) return nullptr;
   return audio;
 #endif
 }
 
+// OpenAL Soft gives each of its voices (256, however few sources are asked for) room for two
+// effect sends unless told otherwise; the game plays no effects, so its contexts ask for none.
 bool OpenAlAudio::makeContext(const int* attributes) {
   auto* dev = static_cast<ALCdevice*>(device_);
   ALCcontext* ctx = alcCreateContext(dev, attributes);
