@@ -248,14 +248,16 @@ int FontAtlas::rasterPixelSize(int pixelSize) {
   constexpr int kExactUpTo = 48, kEighthsUpTo = 96;
   if (pixelSize <= kExactUpTo) return pixelSize;
   // The ladder's sizes are whole pixels (so a size on it maps to itself): eighths of an octave
-  // up to 96 pixels, quarters above (there a glyph fills a good part of a shelf of its own, and
-  // one zooming title went through enough rungs to fill the atlas).
+  // up to 96 pixels, quarters above, where glyphs are large (the score zooms from 220 pixels to
+  // 110 at every point, and its digits at every eighth filled most of the atlas).
   auto rung = [](int step) {
     const double size = step <= 8 ? kExactUpTo * std::exp2(step / 8.0)
                                   : kEighthsUpTo * std::exp2((step - 8) / 4.0);
     return static_cast<int>(std::ceil(size - 1e-6));
   };
-  int step = 0;
+  const double octaves = std::log2(static_cast<double>(pixelSize) / kExactUpTo);
+  int step = octaves <= 1 ? static_cast<int>(8 * octaves) : 8 + static_cast<int>(4 * (octaves - 1));
+  step = std::max(0, step - 1);  // below the rung, whatever the rounding; the loop finds it
   while (rung(step) < pixelSize) ++step;
   return rung(step);
 }
