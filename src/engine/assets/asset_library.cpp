@@ -160,16 +160,19 @@ platform::Material AssetLibrary::loadMaterial(std::string_view path) {
   return {id};
 }
 
+std::unique_ptr<Image> AssetLibrary::decodeImage(std::string_view path) const {
+  const fs::path file = fileOf(std::string(path) + ".png");
+  auto bytes = readFileBytes(file);
+  if (!bytes) return nullptr;
+  auto image = std::make_unique<Image>(decodePng(*bytes, file.string()));
+  image->file = file.string();
+  return image;
+}
+
 const Image* AssetLibrary::loadImage(std::string_view path) {
   if (auto it = images_.find(path); it != images_.end()) return it->second.get();
   if (!isAssetPath(path)) return nullptr;
-  fs::path file = fileOf(std::string(path) + ".png");
-  auto bytes = readFileBytes(file);
-  std::unique_ptr<Image> image;
-  if (bytes) {
-    image = std::make_unique<Image>(decodePng(*bytes, file.string()));
-    image->file = file.string();
-  }
+  std::unique_ptr<Image> image = decodeImage(path);
   const Image* result = image.get();
   images_.emplace(std::string(path), std::move(image));
   return result;
@@ -224,12 +227,8 @@ std::vector<platform::Texture> AssetLibrary::loadTextures(
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < todo.size(); i = next++) {
-      const fs::path file = fileOf(std::string(todo[i]) + ".png");
       try {
-        if (auto bytes = readFileBytes(file)) {
-          decoded[i] = std::make_unique<Image>(decodePng(*bytes, file.string()));
-          decoded[i]->file = file.string();
-        }
+        decoded[i] = decodeImage(todo[i]);
       } catch (const std::exception&) {
         decoded[i].reset();  // loadImage meets it again below and raises there
       }

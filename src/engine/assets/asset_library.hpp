@@ -159,6 +159,9 @@ class AssetLibrary {
   const FontData* fontOrNull(std::string_view path);
   // The picture at path (cached, nullptr when missing); malformed raises LoadError.
   const Image* loadImage(std::string_view path);
+  // The picture at path decoded from its file, not cached (nullptr when missing); malformed
+  // raises LoadError. Reads nothing of the library but its folder (threads may call it at once).
+  std::unique_ptr<Image> decodeImage(std::string_view path) const;
   // Writes a "missing asset" line once per path and kind.
   void logMissing(std::string_view kind, std::string_view path, const std::filesystem::path& file);
 

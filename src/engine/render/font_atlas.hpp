@@ -73,9 +73,9 @@ class FontAtlas {
 
   // The size a text of pixelSize is rasterised at: up to 48 pixels itself, above that the next of
   // a ladder of sizes an eighth of an octave apart up to 96 pixels and a quarter above (the
-  // glyphs are then drawn scaled down by at most 9% or 16%). A title zooming in meets a new size
-  // every frame; each would fill the atlas with glyphs of its own (and rasterise them in that
-  // frame).
+  // glyphs are then drawn scaled down by at most 9% or 16%). A text zooming (the score, a title)
+  // meets a new size every frame; each would fill the atlas with glyphs of its own (and rasterise
+  // them in that frame).
   static int rasterPixelSize(int pixelSize);
   // Lays out a text; false when the font does not load (logged once per font) or the atlas is
   // full (then reset() and lay out the frame's texts again). The quads' v coordinates are for

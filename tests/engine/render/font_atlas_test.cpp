@@ -18,16 +18,22 @@ std::vector<std::uint8_t> gameFont() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A text of font at pixelSize in an element of size (width 0: no wrapping).
+TextRequest request(const std::vector<std::uint8_t>& font, std::string_view text, int pixelSize,
+                    glm::vec2 size) {
+  TextRequest r;
+  r.fontKey = &font;
+  r.fontBytes = &font;
+  r.text = text;
+  r.pixelSize = pixelSize;
+  r.size = size;
+  return r;
+}
+
 class FontAtlasTest : public ::testing::Test {
  protected:
   TextLayout lay(std::string_view text, float width = 0) {
-    TextRequest r;
-    r.fontKey = &font_;
-    r.fontBytes = &font_;
-    r.text = text;
-    r.pixelSize = 80;
-    r.center = {0, 0};
-    r.size = {width, 200};
+    const TextRequest r = request(font_, text, 80, {width, 200});
     TextLayout out;
     EXPECT_TRUE(atlas_.layout(r, out));
     return out;
@@ -88,13 +94,8 @@ TEST_F(FontAtlasTest, SizesOfOneRasterStepShareGlyphsAndKeepTheirOwnSize) {
   EXPECT_LE(rasterSizes, 14) << "a ladder, not every size";
 
   auto layAt = [&](int size, float outline) {
-    TextRequest r;
-    r.fontKey = &font_;
-    r.fontBytes = &font_;
-    r.text = "GO";
-    r.pixelSize = size;
+    TextRequest r = request(font_, "GO", size, {0, 400});
     r.outlineRadius = outline;
-    r.size = {0, 400};
     TextLayout out;
     EXPECT_TRUE(atlas_.layout(r, out));
     atlas_.markUploaded();
@@ -121,16 +122,9 @@ TEST(FontAtlasPacking, GlyphsOfManySizesPackCloselyWhateverTheOrder) {
   long area = 0;
   int bottom = 0;  // first row below every glyph placed
   auto lay = [&](std::string_view text, int size) {
-    TextRequest r;
-    r.fontKey = &font;
-    r.fontBytes = &font;
-    r.text = text;
-    r.pixelSize = size;
-    r.size = {0, 400};
     TextLayout out;
-    ASSERT_TRUE(atlas.layout(r, out)) << text << " at " << size;
-    for (const FontAtlas::PendingGlyph& g : atlas.pendingGlyphs())
-    {
+    ASSERT_TRUE(atlas.layout(request(font, text, size, {0, 400}), out)) << text << " at " << size;
+    for (const FontAtlas::PendingGlyph& g : atlas.pendingGlyphs()) {
       area += static_cast<long>(g.width + 1) * (g.height + 1);
       bottom = std::max(bottom, g.y + g.height + 1);
     }
