@@ -66,6 +66,9 @@ void GameController::initGUI() {
     element.setTexture(world.texture);
     element.setHitTestable(true);
     element.onClick([this, i] { selectWorld(i); });
+    // Hidden until the world menu opens (it shows them): drawn before the title screen hides
+    // them, the tiles and their labels would flash over it for a frame at every launch.
+    tile.setActive(false);
   }
 
   btnRed = platform::assets::loadSprite("Images/button_red");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -82,6 +83,31 @@ TEST(InterfaceTest, BindingPlacesTheElementsOnFullHd) {
   }
   EXPECT_EQ(gc.score.ui().text(), "0");
   EXPECT_EQ(gc.highscoreListText.ui().fontSize(), 70);
+}
+
+TEST(InterfaceTest, FirstFrameShowsNothingTheTitleScreenHides) {
+  // Whatever the first frame draws stays on the title screen after it: an element drawn for that
+  // frame alone flashes at every launch (and is uploaded and laid out for nothing).
+  GameFixture game;
+  game.start(1);
+  auto shown = [&game] {
+    std::vector<std::string> paths;
+    for (platform::Object o : game.allNamed("")) {
+      if (!o.hasUi() || !o.isActiveInScene()) continue;
+      std::string path = o.name();
+      for (platform::Object up = o.parent(); up; up = up.parent()) path = up.name() + "/" + path;
+      paths.push_back(path);
+    }
+    return paths;
+  };
+  const std::vector<std::string> first = shown();
+  game.run(1);
+  const std::vector<std::string> second = shown();
+  for (const std::string& path : first)
+    EXPECT_NE(std::find(second.begin(), second.end(), path), second.end())
+        << path << " is drawn in the first frame only";
+  for (platform::Object tile : GameFixture::children(game.controller().worldObjects))
+    EXPECT_FALSE(tile.isActiveInScene()) << tile.name() << ": the world menu is not open";
 }
 
 TEST(InterfaceTest, MenuLaysOutTheBottomRowAndStylesTheRetryButton) {
