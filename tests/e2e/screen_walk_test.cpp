@@ -4,6 +4,7 @@
 // be bought, buying it and running with it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "game/state/game_state.hpp"
@@ -28,11 +29,26 @@ class ScreenWalk {
   GameController& gc() { return game_.controller(); }
   int nextFrame() { return static_cast<int>(game_.rt().runtime().frameNumber()) + 1; }
 
+  // Runs frames one by one; after each, nothing shown may stand at the screen's corner, where
+  // an element the screen has not laid out yet sits (it would flash there for that frame).
+  void run(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      game_.run(1);
+      if (misplaced_.empty())
+        for (Object o : game_.allNamed(""))
+          if (o.hasUi() && o.isActiveInScene() && std::abs(o.position().x) < 0.5f &&
+              std::abs(o.position().y) < 0.5f)
+            misplaced_ = o.name() + " at frame " + std::to_string(nextFrame() - 1);
+    }
+  }
+  // The first element found shown at the corner ("" for none).
+  const std::string& misplaced() const { return misplaced_; }
+
   // Taps an element where it is on the screen.
   void tap(Object element) {
     ASSERT_TRUE(element.isActiveInScene()) << element.name() << " is not on the screen";
     game_.rt().input().tap(nextFrame(), {element.position().x, element.position().y});
-    game_.run(3);
+    run(3);
   }
   // A horizontal swipe across the middle of the screen.
   void swipe(float fromX, float toX) {
@@ -40,21 +56,21 @@ class ScreenWalk {
     game_.rt().input().touch(f, 0, TouchPhase::Began, {fromX, 360});
     game_.rt().input().touch(f + 1, 0, TouchPhase::Moved, {toX, 360});
     game_.rt().input().touch(f + 2, 0, TouchPhase::Ended, {toX, 360});
-    game_.run(35);  // the slide takes half a second
+    run(35);  // the slide takes half a second
   }
   void waitFor(gameStates state, int maxFrames = 600) {
-    for (int i = 0; i < maxFrames && GameState::state != state; ++i) game_.run(1);
+    for (int i = 0; i < maxFrames && GameState::state != state; ++i) run(1);
     ASSERT_EQ(GameState::state, state);
   }
   void waitUntilShown(Object element) {
-    for (int i = 0; i < 120 && !element.isActiveInScene(); ++i) game_.run(1);
+    for (int i = 0; i < 120 && !element.isActiveInScene(); ++i) run(1);
     ASSERT_TRUE(element.isActiveInScene()) << element.name();
   }
   // Plays the running run by touch until it ends; returns the frames it lasted.
   int playToTheEnd() {
     int frames = 0;
     while (GameState::isStart() && frames < 20000) {
-      game_.run(1);
+      run(1);
       player_.afterFrame();
       ++frames;
     }
@@ -72,6 +88,7 @@ class ScreenWalk {
  private:
   tests::GameFixture& game_;
   tests::TouchPlayer player_;
+  std::string misplaced_;
 };
 
 TEST(ScreenWalkTest, EveryScreenByTouchAndACharacterBoughtWithCoinsFromRuns) {
@@ -157,6 +174,7 @@ TEST(ScreenWalkTest, EveryScreenByTouchAndACharacterBoughtWithCoinsFromRuns) {
   walk.playToTheEnd();
   walk.waitFor(gameStates::Menu);
   EXPECT_TRUE(Helper::getPlayerAvailable(200)) << "a bought character stays bought";
+  EXPECT_EQ(walk.misplaced(), "") << "shown before its screen laid it out";
 }
 
 }  // namespace
