@@ -180,9 +180,16 @@ void SceneRenderer::buildFrame(const Scene& scene, const AssetLibrary& assets, F
   const std::uint32_t focused =
       focused_ ? focused_()
                : (Runtime::current() ? Runtime::current()->interfaceEvents().focusedField() : 0);
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const bool caretOn =
-      (std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 530) % 2 == 0;
+  // The caret shows for 0.53 s, then hides for as long, from the interface's first frame.
+  double seconds = 0;
+  if (clock_)
+    seconds = clock_();
+  else if (Runtime::current())
+    seconds = Runtime::current()->interfaceTime();
+  else
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+  const bool caretOn = static_cast<std::int64_t>(std::floor(seconds / 0.53)) % 2 == 0;
 
   for (std::size_t i = 0; i < order.size(); ++i) {
     const ObjectData* d = scene.get(order[i]);

@@ -60,6 +60,8 @@ class SceneRenderer : public RenderBackend {
   const ShaderWarmup* warmup() const { return warmup_.get(); }
   // The field that shows the entry caret (0: none); by default the runtime's focused field.
   void setFocusedField(std::function<std::uint32_t()> focused) { focused_ = std::move(focused); }
+  // Seconds the caret blinks by; by default the runtime's interface time (else the wall clock).
+  void setInterfaceClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
  private:
   SceneRenderer() = default;
@@ -89,6 +91,7 @@ class SceneRenderer : public RenderBackend {
   std::vector<glm::mat4> worlds_;
   std::vector<char> active_;
   std::function<std::uint32_t()> focused_;
+  std::function<double()> clock_;
   // Fonts read from disk when the library did not load them (the default font), by path.
   std::map<std::string, std::unique_ptr<FontData>, std::less<>> ownFonts_;
 };

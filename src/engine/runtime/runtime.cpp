@@ -274,6 +274,7 @@ bool Runtime::runFrame() {
   // seen that it was away (and may pause), and the time spent away does not count.
   if (focusRegained_) frameTime_ = 0;
   if (frameNumber_ > 1) gameTime_ += frameTime_;
+  if (frameNumber_ > 1 && !focusRegained_) interfaceTime_ += std::min(raw, kMaxFrameTime);
 
   interface_.layout(scene_, input_, screenWidth_, screenHeight_);
   interface_.process(scene_, input_);

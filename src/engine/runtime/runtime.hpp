@@ -109,6 +109,9 @@ class Runtime {
   float gameTime() const { return static_cast<float>(gameTime_); }
   // Game time this frame took.
   float frameTime() const { return frameTime_; }
+  // Seconds the frames have taken, not scaled by the time scale: what the interface blinks by,
+  // also while the game stands still (fixed steps in headless runs, so their pictures repeat).
+  double interfaceTime() const { return interfaceTime_; }
   // Time scale.
   float timeScale() const { return timeScale_; }
   // Sets the time scale (from the next frame's time step on).
@@ -181,6 +184,7 @@ class Runtime {
   std::map<std::string, platform::ReportValue, std::less<>> report_;
   std::uint64_t frameNumber_ = 0;
   double gameTime_ = 0;
+  double interfaceTime_ = 0;
   double accumulator_ = 0;
   float frameTime_ = 0;
   float timeScale_ = 1;

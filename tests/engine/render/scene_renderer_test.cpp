@@ -202,12 +202,19 @@ TEST_F(SceneRendererTest, InterfaceItemsFollowTheirTransformsAndTheFocusedFieldH
 
   renderer_->setFocusedField([field] { return field; });
   FrameDesc frame;
-  bool caretSeen = false;
-  for (int attempt = 0; attempt < 40 && !caretSeen; ++attempt) {  // the caret blinks
+  // The caret blinks by the interface's clock: on for 0.53 s, off for as long.
+  double seconds = 0;
+  renderer_->setInterfaceClock([&seconds] { return seconds; });
+  auto caretAt = [&](double at) {
+    seconds = at;
     renderer_->buildFrame(scene_, *assets_, frame);
-    for (const auto& item : frame.ui) caretSeen = caretSeen || item.caret;
-    if (!caretSeen) SDL_Delay(30);
-  }
+    bool caret = false;
+    for (const auto& item : frame.ui) caret = caret || item.caret;
+    return caret;
+  };
+  EXPECT_FALSE(caretAt(0.6));
+  EXPECT_TRUE(caretAt(1.1));
+  const bool caretSeen = caretAt(0.0);
   renderer_->setFocusedField({});
   ASSERT_EQ(frame.ui.size(),
             3u);  // the inactive element is not drawn, the panel-less canvas neither

@@ -146,6 +146,11 @@ TEST_F(SchedulerTest, GameTimeStartsAtZeroAndAdvancesByTheScaledFrameTime) {
   rt.run(1);
   EXPECT_FLOAT_EQ(platform::frameTime(), 0.1665f);
   EXPECT_FLOAT_EQ(platform::gameTime(), 0.333f + 0.1665f);
+  // The interface's clock is not scaled: a caret blinks on while the game stands still.
+  platform::setTimeScale(0.0f);
+  rt.run(1);
+  EXPECT_FLOAT_EQ(platform::gameTime(), 0.333f + 0.1665f);
+  EXPECT_NEAR(rt.runtime().interfaceTime(), 3 * 0.333, 1e-6);
 }
 
 TEST_F(SchedulerTest, WaitSecondsResumesInTheFirstFrameThatLate) {
