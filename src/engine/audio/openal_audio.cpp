@@ -89,12 +89,7 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::open(ClipLookup clips, LogSink log,
     audio->clips_ = std::move(clips);
     audio->log_ = std::move(log);
     audio->device_ = dev;
-#if VELMORA_AL_LOOPBACK
-    const int attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
-#else
-    const int* attributes = nullptr;
-#endif
-    if (audio->makeContext(attributes)) {
+    if (audio->makeContext({})) {
       ALCint rate = 44100;
       alcGetIntegerv(dev, ALC_FREQUENCY, 1, &rate);
       audio->rate_ = rate;
@@ -136,31 +131,27 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::openLoopback(ClipLookup clips, LogSink
   audio->device_ = dev;
   audio->loopback_ = true;
   audio->rate_ = rate;
-  const int attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                            ALC_STEREO_SOFT,
-                            ALC_FORMAT_TYPE_SOFT,
-                            ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY,
-                            rate,
-                            ALC_HRTF_SOFT,
-                            ALC_FALSE,
+  std::vector<int> attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,           ALC_FREQUENCY,   rate,
+                                 ALC_HRTF_SOFT,            ALC_FALSE};
 #ifdef ALC_OUTPUT_LIMITER_SOFT
-                            ALC_OUTPUT_LIMITER_SOFT,
-                            ALC_FALSE,
+  attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
 #endif
-                            ALC_MAX_AUXILIARY_SENDS,
-                            0,
-                            0};
-  if (!audio->makeContext(attributes)) return nullptr;
+  if (!audio->makeContext(std::move(attributes))) return nullptr;
   return audio;
 #endif
 }
 
-// OpenAL Soft gives each of its voices (256, however few sources are asked for) room for two
-// effect sends unless told otherwise; the game plays no effects, so its contexts ask for none.
-bool OpenAlAudio::makeContext(const int* attributes) {
+bool OpenAlAudio::makeContext(std::vector<int> attributes) {
   auto* dev = static_cast<ALCdevice*>(device_);
-  ALCcontext* ctx = alcCreateContext(dev, attributes);
+#if VELMORA_AL_LOOPBACK
+  // OpenAL Soft gives each of its voices (256, however few sources are asked for) room for two
+  // effect sends unless told otherwise; the game plays no effects, so its contexts ask for none.
+  // (The browser's OpenAL is not OpenAL Soft: it is given no attributes.)
+  attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, 0});
+#endif
+  attributes.push_back(0);
+  ALCcontext* ctx = alcCreateContext(dev, attributes.size() > 1 ? attributes.data() : nullptr);
   if (!ctx || alcMakeContextCurrent(ctx) == ALC_FALSE) {
     if (ctx) alcDestroyContext(ctx);
     alcCloseDevice(dev);

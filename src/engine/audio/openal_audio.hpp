@@ -86,7 +86,9 @@ class OpenAlAudio : public AudioBackend {
   void service(unsigned alSource, Stream& stream);
   // Stops and forgets the stream of a source, if it has one.
   void endStream(std::uint32_t source);
-  bool makeContext(const int* attributes);
+  // Makes the device's context current with these attribute pairs (and the ones every context
+  // asks for); false, with the device closed, when it cannot be had.
+  bool makeContext(std::vector<int> attributes);
   unsigned buffer(platform::AudioClip clip);
   unsigned freeOneShotSource();
   Slot& slot(std::uint32_t source);
