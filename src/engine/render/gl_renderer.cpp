@@ -12,6 +12,7 @@
 #include "engine/assets/image.hpp"
 #include "engine/render/gl_api.hpp"
 #include "engine/render/mip_levels.hpp"
+#include "engine/render/transparent_edges.hpp"
 #include "engine/render/program_cache.hpp"
 #include "engine/render/shader_sources.hpp"
 #include "engine/render/sky_cube.hpp"
@@ -205,7 +206,16 @@ const GlRenderer::Texture& GlRenderer::texture(const Image& picture, bool withLe
   // A picture whose pixels were released after another renderer uploaded it (or after this one
   // uploaded it for the interface alone) is decoded again.
   Image spare;
-  const Image& image = withPixels(picture, spare);
+  const Image* source = &withPixels(picture, spare);
+  // Filtered reads mix a visible edge with its transparent neighbours: those get the edge's own
+  // colour first, in spare (a copy unless the pixels were decoded into it: the picture itself is
+  // the asset library's).
+  if (hasTransparentPixel(*source)) {
+    if (source != &spare) spare = *source;
+    fillTransparentColour(spare);
+    source = &spare;
+  }
+  const Image& image = *source;
   uploaded_.push_back(&picture);
   const bool hasPixels =
       image.width > 0 && image.height > 0 &&

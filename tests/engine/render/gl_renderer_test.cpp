@@ -558,6 +558,46 @@ TEST_F(GlRendererTest, APictureOfTheInterfaceGetsItsLevelsWhenTheWorldMeetsIt) {
   EXPECT_EQ(pixelsDiffering(later, expected, 0), 0) << "pixels that differ of " << w * h;
 }
 
+// A round end drawn scaled over a body of its own colour (as the jump bar is built) leaves no
+// darker rim: the picture's transparent pixels are black in its file, and a filtered read across
+// its edge must not mix that black in.
+TEST_F(GlRendererTest, AScaledPictureDrawnOverItsOwnColourLeavesNoDarkRim) {
+  Image disc;
+  disc.width = disc.height = 128;
+  disc.pixels.assign(128 * 128 * 4, 0);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const float dx = x + 0.5f - 64, dy = y + 0.5f - 64;
+      if (dx * dx + dy * dy > 62.0f * 62.0f) continue;
+      std::uint8_t* p = &disc.pixels[static_cast<std::size_t>((y * 128 + x) * 4)];
+      p[0] = p[1] = p[2] = p[3] = 255;
+    }
+  const glm::vec4 yellow{1.0f, 0.84f, 0.25f, 1.0f};
+  FrameDesc f;
+  f.width = 160;
+  f.height = 120;
+  UiItem body;
+  body.center = {80, 60};
+  body.size = {140, 100};
+  body.color = yellow;
+  f.ui.push_back(body);
+  UiItem end = body;
+  end.image = &disc;
+  end.size = {88.4f, 88.4f};
+  end.center = {80.3f, 60.3f};
+  f.ui.push_back(end);
+  renderer_->draw(f);
+  int w = 0, h = 0;
+  const std::vector<std::uint8_t> px = renderer_->readPixels(w, h);
+  int darker = 0;
+  for (int y = 20; y < 100; ++y)
+    for (int x = 20; x < 140; ++x) {
+      const std::uint8_t* p = &px[static_cast<std::size_t>((y * w + x) * 4)];
+      darker += p[0] < 250 || p[1] < 209 || p[2] < 60;
+    }
+  EXPECT_EQ(darker, 0) << "pixels darker than the body around the round end";
+}
+
 // The mesh store keeps no copy of what it uploaded: geometry met after the first frame, enough
 // to make the buffers grow, keeps what was already there (the picture is the one drawn by a
 // renderer that met all of it at once).
