@@ -16,7 +16,8 @@ bool holdsPixels(const Image& p) {
 
 // What is known of a pixel's colour while the rings are filled; the frame of cells around the
 // picture is Outside, so a neighbour is found by an offset without bounds checks.
-enum : std::uint8_t { kUnknown, kQueued, kKnown, kOutside };
+// (Flags: whether any neighbour is known is one test of their union.)
+enum : std::uint8_t { kUnknown = 0, kKnown = 1, kQueued = 2, kOutside = 4 };
 
 // Rings of transparent pixels given their nearest visible colour: enough for the smaller levels a
 // picture is read at in practice (the eighth ring reaches a pixel of the fourth level). Pixels
@@ -62,12 +63,11 @@ bool fillTransparentColour(Image& picture) {
     for (std::ptrdiff_t x = 0; x < w; ++x) {
       const std::ptrdiff_t cell = (y + 1) * stride + x + 1;
       if (state[static_cast<std::size_t>(cell)] != kUnknown) continue;
-      for (std::ptrdiff_t d : around)
-        if (state[static_cast<std::size_t>(cell + d)] == kKnown) {
-          state[static_cast<std::size_t>(cell)] = kQueued;
-          ring.push_back({cell, y * w + x});
-          break;
-        }
+      std::uint8_t near = 0;
+      for (std::ptrdiff_t d : around) near |= state[static_cast<std::size_t>(cell + d)];
+      if (!(near & kKnown)) continue;
+      state[static_cast<std::size_t>(cell)] = kQueued;
+      ring.push_back({cell, y * w + x});
     }
   for (int rings = 0; rings < kRings && !ring.empty(); ++rings) {
     // Each pixel of the ring takes the mean of the neighbours known before the ring, so the
