@@ -12,10 +12,10 @@
 #include "engine/assets/image.hpp"
 #include "engine/render/gl_api.hpp"
 #include "engine/render/mip_levels.hpp"
-#include "engine/render/transparent_edges.hpp"
 #include "engine/render/program_cache.hpp"
 #include "engine/render/shader_sources.hpp"
 #include "engine/render/sky_cube.hpp"
+#include "engine/render/transparent_edges.hpp"
 
 namespace velmora::engine {
 
