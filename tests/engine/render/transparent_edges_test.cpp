@@ -15,6 +15,9 @@ constexpr Rgba kClear{0, 0, 0, 0};
 constexpr Rgba kRed{200, 0, 0, 255};
 constexpr Rgba kBlue{0, 0, 240, 255};
 constexpr Rgba kFaintGreen{0, 90, 0, 10};
+// Red and blue under a transparent pixel.
+constexpr Rgba kUnderRed{200, 0, 0, 0};
+constexpr Rgba kUnderBlue{0, 0, 240, 0};
 
 Image picture(int w, int h, const std::vector<Rgba>& pixels) {
   Image image;
@@ -41,8 +44,8 @@ std::vector<Rgba> farApart() {
 std::vector<Rgba> farApartFilled() {
   std::vector<Rgba> row(20, Rgba{100, 0, 120, 0});
   for (int i = 1; i <= 8; ++i) {
-    row[static_cast<std::size_t>(i)] = {200, 0, 0, 0};
-    row[static_cast<std::size_t>(19 - i)] = {0, 0, 240, 0};
+    row[static_cast<std::size_t>(i)] = kUnderRed;
+    row[static_cast<std::size_t>(19 - i)] = kUnderBlue;
   }
   row.front() = kRed;
   row.back() = kBlue;
@@ -63,7 +66,7 @@ TEST(TransparentEdges, TransparentPixelsTakeTheirNearestVisibleColour) {
        4,
        1,
        {kRed, kClear, kClear, kBlue},
-       {kRed, {200, 0, 0, 0}, {0, 0, 240, 0}, kBlue}},
+       {kRed, kUnderRed, kUnderBlue, kBlue}},
       {"the middle between two colours",
        3,
        1,
@@ -73,15 +76,8 @@ TEST(TransparentEdges, TransparentPixelsTakeTheirNearestVisibleColour) {
        3,
        3,
        {kRed, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear},
-       {kRed,
-        {200, 0, 0, 0},
-        {200, 0, 0, 0},
-        {200, 0, 0, 0},
-        {200, 0, 0, 0},
-        {200, 0, 0, 0},
-        {200, 0, 0, 0},
-        {200, 0, 0, 0},
-        {200, 0, 0, 0}}},
+       {kRed, kUnderRed, kUnderRed, kUnderRed, kUnderRed, kUnderRed, kUnderRed, kUnderRed,
+        kUnderRed}},
       {"beyond eight rings, the mean of every visible pixel", 20, 1, farApart(), farApartFilled()},
       {"a faint pixel is visible", 2, 1, {kFaintGreen, kClear}, {kFaintGreen, {0, 90, 0, 0}}},
   };
