@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-300}"
+[[ "$seconds" =~ ^[0-9]+$ ]] && ((seconds >= 30)) || { echo "usage: $0 [SECONDS >= 30]" >&2; exit 2; }
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
 fi
