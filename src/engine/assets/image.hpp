@@ -1,6 +1,7 @@
 #pragma once
 // Decoded pictures: sprites, textures and sky images, all PNG files decoded to RGBA8.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +17,13 @@ struct Image {
   // has its pixels released (AssetLibrary::releasePixels): withPixels can decode them again.
   std::string file;
 };
+
+// Whether the picture holds all its pixels: a size of at least 1 x 1 and width * height * 4 bytes
+// (not released, not made short).
+inline bool holdsPixels(const Image& image) {
+  return image.width > 0 && image.height > 0 &&
+         image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4;
+}
 
 // The picture with its pixels: image itself while it holds them, else spare, filled by decoding
 // image.file again (left without pixels when the file no longer reads as the same picture).

@@ -217,8 +217,7 @@ void FramePlanner::updateAmbient(const FrameDesc& frame) {
   ambientVersion_ = frame.ambientVersion;
   Image spare;
   const Image* sky = frame.skyTexture ? &withPixels(*frame.skyTexture, spare) : nullptr;
-  if (!sky || sky->width <= 0 || sky->height <= 0 ||
-      sky->pixels.size() < static_cast<std::size_t>(sky->width) * sky->height * 4) {
+  if (!sky || !holdsPixels(*sky)) {
     ambientSky_ = frame.sceneAmbient;
     ambientGround_ = frame.sceneAmbient * 0.7f;
     return;

@@ -217,9 +217,7 @@ const GlRenderer::Texture& GlRenderer::texture(const Image& picture, bool withLe
   }
   const Image& image = *source;
   uploaded_.push_back(&picture);
-  const bool hasPixels =
-      image.width > 0 && image.height > 0 &&
-      image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4;
+  const bool hasPixels = holdsPixels(image);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (it != textures_.end()) {
     // Drawn in the interface first, now in the world: the smaller levels join level 0.

@@ -94,9 +94,7 @@ Image half(const Image& in) {
 
 std::vector<Image> mipLevels(const Image& picture) {
   std::vector<Image> levels;
-  if (picture.width < 1 || picture.height < 1 ||
-      picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height * 4)
-    return levels;
+  if (!holdsPixels(picture)) return levels;
   for (const Image* last = &picture; last->width > 1 || last->height > 1; last = &levels.back()) {
     Image next = half(*last);
     levels.push_back(std::move(next));

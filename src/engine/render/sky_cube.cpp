@@ -76,9 +76,7 @@ void makeFace(const Image& image, int f, int side, std::vector<std::uint8_t>& fa
 
 SkyCubeFaces skyCubeFaces(const Image& image) {
   SkyCubeFaces faces;
-  const bool ok = image.width > 0 && image.height > 0 &&
-                  image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height * 4;
-  if (!ok) {
+  if (!holdsPixels(image)) {
     for (auto& face : faces.pixels) face.assign(4, 255);
     return faces;
   }

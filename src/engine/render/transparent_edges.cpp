@@ -9,11 +9,6 @@ namespace velmora::engine {
 
 namespace {
 
-bool holdsPixels(const Image& p) {
-  return p.width > 0 && p.height > 0 &&
-         p.pixels.size() >= static_cast<std::size_t>(p.width) * p.height * 4;
-}
-
 // What is known of a pixel's colour while the rings are filled; the frame of cells around the
 // picture is Outside, so a neighbour is found by an offset without bounds checks.
 // (Flags: whether any neighbour is known is one test of their union.)
