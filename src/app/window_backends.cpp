@@ -10,7 +10,7 @@
 
 #include "engine/assets/asset_library.hpp"
 #include "engine/assets/image.hpp"
-#include "engine/audio/openal_audio.hpp"
+#include "engine/audio/sdl_audio.hpp"
 #include "engine/input/sdl_input.hpp"
 #include "engine/render/gl_context.hpp"
 #include "engine/render/scene_renderer.hpp"
@@ -80,7 +80,7 @@ std::optional<engine::Backends> makeWindowBackends(const engine::RuntimeConfig& 
   backends.render = std::move(render);
   backends.input = std::make_unique<engine::SdlInput>(window, config.width, config.height);
   // Clips are looked up in the runtime's asset library when first played.
-  auto audio = engine::OpenAlAudio::open(
+  auto audio = engine::SdlAudio::open(
       [](platform::AudioClip clip) -> const engine::Sound* {
         const engine::AssetLibrary* library = engine::currentAssetLibrary();
         return library ? library->clip(clip) : nullptr;

@@ -8,15 +8,12 @@
 #include <AL/alext.h>
 #define VELMORA_AL_LOOPBACK 1
 #endif
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <string>
 
 #include "engine/assets/sound.hpp"
+#include "engine/audio/quiet_stderr.hpp"
 
 namespace velmora::engine {
 
@@ -62,28 +59,12 @@ LPALCRENDERSAMPLESSOFT renderSamples() {
 }
 #endif
 
-// Opens a playback device with the sound system's own complaints (ALSA without a card prints
-// several lines) kept off stderr: the backend says what happened in one line of its own.
-ALCdevice* openQuietly(const std::string& name) {
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-  ALCdevice* device = alcOpenDevice(name.empty() ? nullptr : name.c_str());
-  std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  if (null >= 0) close(null);
-  return device;
-}
-
 }  // namespace
 
 std::unique_ptr<OpenAlAudio> OpenAlAudio::open(ClipLookup clips, LogSink log,
                                                const std::string& device) {
-  ALCdevice* dev = openQuietly(device);
+  ALCdevice* dev =
+      withStderrQuiet([&] { return alcOpenDevice(device.empty() ? nullptr : device.c_str()); });
   if (dev) {
     std::unique_ptr<OpenAlAudio> audio(new OpenAlAudio());
     audio->clips_ = std::move(clips);

@@ -1,6 +1,9 @@
 #pragma once
-// The OpenAL Soft audio backend. Every scene audio source gets one OpenAL source for its own clip;
-// one-shots play on pooled extra sources so they never cut the clip. Clips are uploaded to OpenAL
+// The OpenAL audio backend: the browser's (its OpenAL plays through Web Audio). On the desktop it
+// runs on OpenAL Soft for its tests; the desktop game plays through SdlAudio, whose own mixer
+// costs a few kilobytes where an OpenAL Soft context holds 256 voices (about 8 MB) however few
+// are used. Every scene audio source gets one OpenAL source for its own clip; one-shots play on
+// pooled extra sources so they never cut the clip. Clips are uploaded to OpenAL
 // buffers once, on first use, from the decoded PCM of the asset library, and shared by every
 // source. Long clips (music) are streamed instead: a source playing one keeps a few buffers
 // queued, refilled from the clip's decoder as they play out (once a frame, in advance()), so no
@@ -20,19 +23,20 @@
 #include <vector>
 
 #include "engine/assets/sound.hpp"
+#include "engine/audio/clip_lookups.hpp"
 #include "engine/runtime/backends.hpp"
 
 namespace velmora::engine {
 
-// Audio through OpenAL Soft.
+// Audio through OpenAL.
 class OpenAlAudio : public AudioBackend {
  public:
   // The decoded sound of a clip (null for none).
-  using ClipLookup = std::function<const Sound*(platform::AudioClip clip)>;
+  using ClipLookup = AudioClipLookup;
   // A fresh decoder for a clip that is played as a stream (null for a clip that is not).
-  using StreamLookup = std::function<std::unique_ptr<SoundStream>(platform::AudioClip clip)>;
+  using StreamLookup = AudioStreamLookup;
   // Where the backend's few log lines go.
-  using LogSink = std::function<void(std::string_view line)>;
+  using LogSink = AudioLogSink;
 
   // Plays on the named device ("" for the system's default); with none available, falls back to
   // a silent output and writes one log line. Null only when OpenAL cannot run at all.

@@ -1,0 +1,290 @@
+#include "engine/audio/sdl_audio.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "engine/audio/quiet_stderr.hpp"
+
+namespace velmora::engine {
+
+namespace {
+
+// More one-shots than this at once are not started (the oldest keep playing).
+constexpr std::size_t kMaxOneShots = 48;
+// A stream is decoded in pieces of this many frames and kept this far ahead of what plays:
+// about 1.5 s of a 22 kHz clip, so a frame that takes long does not starve it.
+constexpr std::size_t kStreamPieceFrames = 8192;
+constexpr std::size_t kStreamAheadFrames = 4 * kStreamPieceFrames;
+// Frames the sound card asks for at a time: about 23 ms at 44.1 kHz.
+constexpr Uint16 kDeviceFrames = 1024;
+
+// Interleaved samples with more than two channels become one channel, their mean.
+void downmix(const std::int16_t* in, std::size_t frames, int channels,
+             std::vector<std::int16_t>& out) {
+  out.resize(frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    int sum = 0;
+    for (int c = 0; c < channels; ++c)
+      sum += in[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+    out[f] = static_cast<std::int16_t>(sum / channels);
+  }
+}
+
+float clampedVolume(const AudioSourceState& s) { return std::clamp(s.volume, 0.0f, 1.0f); }
+
+}  // namespace
+
+SdlAudio::Hold::Hold(const SdlAudio& audio) : device_(audio.device_) {
+  if (device_) SDL_LockAudioDevice(device_);
+}
+
+SdlAudio::Hold::~Hold() {
+  if (device_) SDL_UnlockAudioDevice(device_);
+}
+
+SdlAudio::SdlAudio(AudioClipLookup clips, AudioLogSink log, int rate)
+    : clips_(std::move(clips)), log_(std::move(log)), mixer_(rate) {}
+
+std::unique_ptr<SdlAudio> SdlAudio::open(AudioClipLookup clips, AudioLogSink log,
+                                         const std::string& device) {
+  const bool started = withStderrQuiet([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+  if (started) {
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = kDeviceFrames;
+    want.callback = &SdlAudio::fillDevice;
+    SDL_AudioSpec have{};
+    // The mixer fills the device at whatever rate it runs; SDL converts formats and channels.
+    std::unique_ptr<SdlAudio> audio(new SdlAudio(std::move(clips), std::move(log), 44100));
+    want.userdata = audio.get();
+    const SDL_AudioDeviceID id = withStderrQuiet([&] {
+      return SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    });
+    if (id != 0) {
+      // The device opens paused: the mixer is made for its rate before it is let go.
+      if (have.freq != 44100) audio->mixer_ = SoftwareMixer(have.freq);
+      audio->device_ = id;
+      SDL_PauseAudioDevice(id, 0);
+      return audio;
+    }
+    clips = std::move(audio->clips_);
+    log = std::move(audio->log_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  const std::string what =
+      device.empty() ? "no sound device" : "sound device \"" + device + "\" not available";
+  if (log) log("audio: " + what + "; the game runs without sound (null output)");
+  std::unique_ptr<SdlAudio> audio(new SdlAudio(std::move(clips), std::move(log), 44100));
+  audio->silent_ = true;
+  return audio;
+}
+
+std::unique_ptr<SdlAudio> SdlAudio::openToMemory(AudioClipLookup clips, AudioLogSink log,
+                                                 int rate) {
+  std::unique_ptr<SdlAudio> audio(new SdlAudio(std::move(clips), std::move(log), rate));
+  audio->toMemory_ = true;
+  return audio;
+}
+
+SdlAudio::~SdlAudio() {
+  if (!device_) return;
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::fillDevice(void* self, std::uint8_t* stream, int len) {
+  auto* audio = static_cast<SdlAudio*>(self);
+  auto* out = reinterpret_cast<float*>(stream);
+  const int frames = len / static_cast<int>(2 * sizeof(float));
+  audio->mixer_.mix(out, frames);
+  // Many loud sounds at once are held at full scale rather than wrapping in the device.
+  for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+std::shared_ptr<const MixerClip> SdlAudio::samples(platform::AudioClip clip) {
+  if (!clip) return nullptr;
+  auto it = clipSamples_.find(clip.id);
+  if (it != clipSamples_.end()) return it->second;
+  const Sound* sound = clips_ ? clips_(clip) : nullptr;
+  std::shared_ptr<MixerClip> copy;
+  if (sound && sound->channels > 0 && sound->sampleRate > 0 && !sound->samples.empty()) {
+    copy = std::make_shared<MixerClip>();
+    copy->sampleRate = sound->sampleRate;
+    if (sound->channels <= 2) {
+      copy->channels = sound->channels;
+      copy->samples = sound->samples;
+    } else {
+      downmix(sound->samples.data(), sound->frames(), sound->channels, copy->samples);
+    }
+  }
+  clipSamples_[clip.id] = copy;
+  return copy;
+}
+
+bool SdlAudio::fill(Stream& stream) {
+  if (stream.ended) return false;
+  const int channels = stream.decoder->channels();
+  chunk_.resize(kStreamPieceFrames * static_cast<std::size_t>(channels));
+  std::size_t frames = 0;
+  try {
+    // A looping clip goes round within one piece, so its end and start play without a gap.
+    for (bool rewound = false; frames < kStreamPieceFrames;) {
+      const std::size_t got =
+          stream.decoder->read(chunk_.data() + frames * static_cast<std::size_t>(channels),
+                               kStreamPieceFrames - frames);
+      frames += got;
+      if (got > 0) rewound = false;
+      if (frames == kStreamPieceFrames) break;
+      if (got == 0) {
+        if (!stream.loop || rewound) break;  // the end (or a clip with nothing in it)
+        stream.decoder->rewind();
+        rewound = true;
+      }
+    }
+  } catch (const std::exception& e) {
+    // What was decoded before the fault still plays; then the source falls silent.
+    if (log_) log_(std::string("audio: ") + e.what() + "; the clip stops there");
+    stream.ended = true;
+  }
+  if (frames < kStreamPieceFrames) stream.ended = true;
+  const Hold hold(*this);
+  if (frames > 0) {
+    if (channels <= 2) {
+      mixer_.queue(stream.voice, chunk_.data(), frames);
+    } else {
+      std::vector<std::int16_t> mono;
+      downmix(chunk_.data(), frames, channels, mono);
+      mixer_.queue(stream.voice, mono.data(), frames);
+    }
+  }
+  if (stream.ended) mixer_.finishQueue(stream.voice);
+  return frames > 0;
+}
+
+bool SdlAudio::playStream(std::uint32_t source, const AudioSourceState& state) {
+  if (!streams_ || !state.clip) return false;
+  std::unique_ptr<SoundStream> decoder = streams_(state.clip);
+  if (!decoder) return false;
+  const int channels = decoder->channels() <= 2 ? decoder->channels() : 1;
+  SoftwareMixer::Voice voice = 0;
+  {
+    const Hold hold(*this);
+    voice = mixer_.startQueued(channels, decoder->sampleRate(), clampedVolume(state), state.pitch);
+  }
+  voices_[source] = voice;
+  if (voice == 0) return true;  // a decoder of no sound: silent
+  Stream& stream = playingStreams_[source];
+  stream.decoder = std::move(decoder);
+  stream.voice = voice;
+  stream.loop = state.loop;
+  stream.ended = false;
+  while (wantsMore(stream) && fill(stream)) {
+  }
+  return true;
+}
+
+bool SdlAudio::wantsMore(const Stream& stream) const {
+  if (stream.ended) return false;
+  const Hold hold(*this);
+  return mixer_.queuedFrames(stream.voice) < kStreamAheadFrames;
+}
+
+void SdlAudio::endSource(std::uint32_t source) {
+  auto it = voices_.find(source);
+  if (it == voices_.end()) return;
+  {
+    const Hold hold(*this);
+    mixer_.stop(it->second);
+  }
+  it->second = 0;
+  playingStreams_.erase(source);
+}
+
+void SdlAudio::play(std::uint32_t source, const AudioSourceState& state) {
+  endSource(source);
+  if (playStream(source, state)) return;
+  std::shared_ptr<const MixerClip> clip = samples(state.clip);
+  const Hold hold(*this);
+  voices_[source] = mixer_.start(std::move(clip), clampedVolume(state), state.pitch, state.loop);
+}
+
+void SdlAudio::stop(std::uint32_t source) { endSource(source); }
+
+void SdlAudio::playOneShot(std::uint32_t, platform::AudioClip clip,
+                           const AudioSourceState& state) {
+  std::shared_ptr<const MixerClip> sound = samples(clip);
+  if (!sound) return;
+  const Hold hold(*this);
+  oneShots_.erase(std::remove_if(oneShots_.begin(), oneShots_.end(),
+                                 [&](SoftwareMixer::Voice v) { return !mixer_.playing(v); }),
+                  oneShots_.end());
+  if (oneShots_.size() >= kMaxOneShots) return;
+  const SoftwareMixer::Voice voice =
+      mixer_.start(std::move(sound), clampedVolume(state), state.pitch, false);
+  if (voice) oneShots_.push_back(voice);
+}
+
+void SdlAudio::update(std::uint32_t source, const AudioSourceState& state) {
+  auto it = voices_.find(source);
+  if (it == voices_.end()) return;
+  auto stream = playingStreams_.find(source);
+  if (stream != playingStreams_.end()) stream->second.loop = state.loop;
+  const Hold hold(*this);
+  // A stream's loop is its decoder going round: the voice itself never loops.
+  mixer_.set(it->second, clampedVolume(state), state.pitch,
+             stream == playingStreams_.end() && state.loop);
+}
+
+bool SdlAudio::isPlaying(std::uint32_t source) const {
+  auto it = voices_.find(source);
+  if (it == voices_.end()) return false;
+  // A stream with more to decode is playing even while starved for a moment.
+  auto stream = playingStreams_.find(source);
+  if (stream != playingStreams_.end() && !stream->second.ended) return true;
+  const Hold hold(*this);
+  // A voice held by the pause still counts as playing: it goes on when the game does.
+  return mixer_.playing(it->second);
+}
+
+void SdlAudio::setPaused(bool paused) {
+  const Hold hold(*this);
+  mixer_.setPaused(paused);
+}
+
+void SdlAudio::advance(float dt) {
+  for (auto& [source, stream] : playingStreams_)
+    while (wantsMore(stream) && fill(stream)) {
+    }
+  if (!silent_ || dt <= 0) return;
+  // The silent output has no sound card pulling samples: mix what this frame's time plays and
+  // throw it away, so sources end when they would have.
+  renderDebt_ += dt * static_cast<float>(mixer_.rate());
+  const int frames = static_cast<int>(renderDebt_);
+  renderDebt_ -= static_cast<float>(frames);
+  constexpr int kChunk = 4096;
+  scratch_.resize(kChunk * 2);
+  for (int done = 0; done < frames;) {
+    const int n = std::min(kChunk, frames - done);
+    mixer_.mix(scratch_.data(), n);
+    done += n;
+  }
+}
+
+void SdlAudio::release(std::uint32_t source) {
+  endSource(source);
+  voices_.erase(source);
+}
+
+void SdlAudio::render(float* out, int frames) {
+  if (!toMemory_ || frames <= 0) return;
+  mixer_.mix(out, frames);
+}
+
+}  // namespace velmora::engine
