@@ -9,11 +9,11 @@
 #define VELMORA_AL_LOOPBACK 1
 #endif
 #include <algorithm>
-#include <exception>
 #include <string>
 
 #include "engine/assets/sound.hpp"
 #include "engine/audio/quiet_stderr.hpp"
+#include "engine/audio/sound_pieces.hpp"
 
 namespace velmora::engine {
 
@@ -34,13 +34,8 @@ void upload(unsigned buffer, const std::int16_t* samples, std::size_t frames, in
                  static_cast<ALsizei>(frames * static_cast<std::size_t>(channels) * 2), rate);
     return;
   }
-  std::vector<std::int16_t> mono(frames);
-  for (std::size_t f = 0; f < frames; ++f) {
-    int sum = 0;
-    for (int c = 0; c < channels; ++c)
-      sum += samples[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
-    mono[f] = static_cast<std::int16_t>(sum / channels);
-  }
+  std::vector<std::int16_t> mono;
+  downmixToMono(samples, frames, channels, mono);
   alBufferData(buffer, AL_FORMAT_MONO16, mono.data(), static_cast<ALsizei>(frames * 2), rate);
 }
 
@@ -112,9 +107,14 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::openLoopback(ClipLookup clips, LogSink
   audio->device_ = dev;
   audio->loopback_ = true;
   audio->rate_ = rate;
-  std::vector<int> attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                 ALC_FLOAT_SOFT,           ALC_FREQUENCY,   rate,
-                                 ALC_HRTF_SOFT,            ALC_FALSE};
+  std::vector<int> attributes = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 rate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE};
 #ifdef ALC_OUTPUT_LIMITER_SOFT
   attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
 #endif
@@ -191,32 +191,12 @@ void OpenAlAudio::apply(unsigned alSource, const AudioSourceState& state, bool l
 
 bool OpenAlAudio::fill(Stream& stream, unsigned buffer) {
   if (stream.ended) return false;
-  const int channels = stream.decoder->channels();
-  chunk_.resize(kStreamBufferFrames * static_cast<std::size_t>(channels));
-  std::size_t frames = 0;
-  try {
-    // A looping clip goes round within one buffer, so its end and start play without a gap.
-    for (bool rewound = false; frames < kStreamBufferFrames;) {
-      const std::size_t got =
-          stream.decoder->read(chunk_.data() + frames * static_cast<std::size_t>(channels),
-                               kStreamBufferFrames - frames);
-      frames += got;
-      if (got > 0) rewound = false;
-      if (frames == kStreamBufferFrames) break;
-      if (got == 0) {
-        if (!stream.loop || rewound) break;  // the end (or a clip with nothing in it)
-        stream.decoder->rewind();
-        rewound = true;
-      }
-    }
-  } catch (const std::exception& e) {
-    // What was decoded before the fault still plays; then the source falls silent.
-    if (log_) log_(std::string("audio: ") + e.what() + "; the clip stops there");
-    stream.ended = true;
-  }
-  if (frames < kStreamBufferFrames) stream.ended = true;
-  if (frames == 0) return false;
-  upload(buffer, chunk_.data(), frames, channels, stream.decoder->sampleRate());
+  const StreamPiece piece =
+      readStreamPiece(*stream.decoder, stream.loop, kStreamBufferFrames, chunk_, log_);
+  stream.ended = piece.ended;
+  if (piece.frames == 0) return false;
+  upload(buffer, chunk_.data(), piece.frames, stream.decoder->channels(),
+         stream.decoder->sampleRate());
   return true;
 }
 
@@ -382,19 +362,8 @@ void OpenAlAudio::advance(float dt) {
     auto it = slots_.find(source);
     if (it != slots_.end()) service(it->second.main, stream);
   }
-  if (!silent_ || dt <= 0) return;
-  // The silent output has no sound card pulling samples: mix what this frame's time plays and
-  // throw it away, so sources end when they would have.
-  renderDebt_ += dt * static_cast<float>(rate_);
-  const int frames = static_cast<int>(renderDebt_);
-  renderDebt_ -= static_cast<float>(frames);
-  constexpr int kChunk = 4096;
-  scratch_.resize(kChunk * 2);
-  for (int done = 0; done < frames;) {
-    const int n = std::min(kChunk, frames - done);
-    render(scratch_.data(), n);
-    done += n;
-  }
+  if (silent_)
+    silentOutput_.advance(dt, rate_, [&](float* out, int frames) { render(out, frames); });
 }
 
 void OpenAlAudio::release(std::uint32_t source) {

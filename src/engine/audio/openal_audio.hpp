@@ -24,6 +24,7 @@
 
 #include "engine/assets/sound.hpp"
 #include "engine/audio/clip_lookups.hpp"
+#include "engine/audio/sound_pieces.hpp"
 #include "engine/runtime/backends.hpp"
 
 namespace velmora::engine {
@@ -107,14 +108,13 @@ class OpenAlAudio : public AudioBackend {
   bool silent_ = false;
   bool paused_ = false;
   int rate_ = 44100;
-  float renderDebt_ = 0;                                 // frames owed to the silent output
-  std::unordered_map<std::uint32_t, unsigned> buffers_;  // clip id -> AL buffer
-  std::unordered_map<std::uint32_t, Slot> slots_;        // scene source id -> its AL source
+  SilentOutput silentOutput_;  // renders by game time when there is no device
+  std::unordered_map<std::uint32_t, unsigned> buffers_;       // clip id -> AL buffer
+  std::unordered_map<std::uint32_t, Slot> slots_;             // scene source id -> its AL source
   std::unordered_map<std::uint32_t, Stream> playingStreams_;  // scene source id -> its stream
   std::vector<std::int16_t> chunk_;                           // decoded piece being queued
-  std::vector<unsigned> oneShots_;                       // every pooled one-shot AL source
+  std::vector<unsigned> oneShots_;                            // every pooled one-shot AL source
   std::vector<unsigned> pausedByUs_;
-  std::vector<float> scratch_;
 };
 
 }  // namespace velmora::engine

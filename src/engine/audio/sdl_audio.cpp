@@ -3,11 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <utility>
 
 #include "engine/audio/quiet_stderr.hpp"
+#include "engine/audio/sound_pieces.hpp"
 
 namespace velmora::engine {
 
@@ -21,18 +21,6 @@ constexpr std::size_t kStreamPieceFrames = 8192;
 constexpr std::size_t kStreamAheadFrames = 4 * kStreamPieceFrames;
 // Frames the sound card asks for at a time: about 23 ms at 44.1 kHz.
 constexpr Uint16 kDeviceFrames = 1024;
-
-// Interleaved samples with more than two channels become one channel, their mean.
-void downmix(const std::int16_t* in, std::size_t frames, int channels,
-             std::vector<std::int16_t>& out) {
-  out.resize(frames);
-  for (std::size_t f = 0; f < frames; ++f) {
-    int sum = 0;
-    for (int c = 0; c < channels; ++c)
-      sum += in[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
-    out[f] = static_cast<std::int16_t>(sum / channels);
-  }
-}
 
 float clampedVolume(const AudioSourceState& s) { return std::clamp(s.volume, 0.0f, 1.0f); }
 
@@ -121,7 +109,7 @@ std::shared_ptr<const MixerClip> SdlAudio::samples(platform::AudioClip clip) {
       copy->channels = sound->channels;
       copy->samples = sound->samples;
     } else {
-      downmix(sound->samples.data(), sound->frames(), sound->channels, copy->samples);
+      downmixToMono(sound->samples.data(), sound->frames(), sound->channels, copy->samples);
     }
   }
   clipSamples_[clip.id] = copy;
@@ -131,41 +119,18 @@ std::shared_ptr<const MixerClip> SdlAudio::samples(platform::AudioClip clip) {
 bool SdlAudio::fill(Stream& stream) {
   if (stream.ended) return false;
   const int channels = stream.decoder->channels();
-  chunk_.resize(kStreamPieceFrames * static_cast<std::size_t>(channels));
-  std::size_t frames = 0;
-  try {
-    // A looping clip goes round within one piece, so its end and start play without a gap.
-    for (bool rewound = false; frames < kStreamPieceFrames;) {
-      const std::size_t got =
-          stream.decoder->read(chunk_.data() + frames * static_cast<std::size_t>(channels),
-                               kStreamPieceFrames - frames);
-      frames += got;
-      if (got > 0) rewound = false;
-      if (frames == kStreamPieceFrames) break;
-      if (got == 0) {
-        if (!stream.loop || rewound) break;  // the end (or a clip with nothing in it)
-        stream.decoder->rewind();
-        rewound = true;
-      }
-    }
-  } catch (const std::exception& e) {
-    // What was decoded before the fault still plays; then the source falls silent.
-    if (log_) log_(std::string("audio: ") + e.what() + "; the clip stops there");
-    stream.ended = true;
+  const StreamPiece piece =
+      readStreamPiece(*stream.decoder, stream.loop, kStreamPieceFrames, chunk_, log_);
+  stream.ended = piece.ended;
+  const std::int16_t* samples = chunk_.data();
+  if (channels > 2 && piece.frames > 0) {
+    downmixToMono(chunk_.data(), piece.frames, channels, mono_);
+    samples = mono_.data();
   }
-  if (frames < kStreamPieceFrames) stream.ended = true;
   const Hold hold(*this);
-  if (frames > 0) {
-    if (channels <= 2) {
-      mixer_.queue(stream.voice, chunk_.data(), frames);
-    } else {
-      std::vector<std::int16_t> mono;
-      downmix(chunk_.data(), frames, channels, mono);
-      mixer_.queue(stream.voice, mono.data(), frames);
-    }
-  }
+  if (piece.frames > 0) mixer_.queue(stream.voice, samples, piece.frames);
   if (stream.ended) mixer_.finishQueue(stream.voice);
-  return frames > 0;
+  return piece.frames > 0;
 }
 
 bool SdlAudio::playStream(std::uint32_t source, const AudioSourceState& state) {
@@ -217,8 +182,7 @@ void SdlAudio::play(std::uint32_t source, const AudioSourceState& state) {
 
 void SdlAudio::stop(std::uint32_t source) { endSource(source); }
 
-void SdlAudio::playOneShot(std::uint32_t, platform::AudioClip clip,
-                           const AudioSourceState& state) {
+void SdlAudio::playOneShot(std::uint32_t, platform::AudioClip clip, const AudioSourceState& state) {
   std::shared_ptr<const MixerClip> sound = samples(clip);
   if (!sound) return;
   const Hold hold(*this);
@@ -262,19 +226,9 @@ void SdlAudio::advance(float dt) {
   for (auto& [source, stream] : playingStreams_)
     while (wantsMore(stream) && fill(stream)) {
     }
-  if (!silent_ || dt <= 0) return;
-  // The silent output has no sound card pulling samples: mix what this frame's time plays and
-  // throw it away, so sources end when they would have.
-  renderDebt_ += dt * static_cast<float>(mixer_.rate());
-  const int frames = static_cast<int>(renderDebt_);
-  renderDebt_ -= static_cast<float>(frames);
-  constexpr int kChunk = 4096;
-  scratch_.resize(kChunk * 2);
-  for (int done = 0; done < frames;) {
-    const int n = std::min(kChunk, frames - done);
-    mixer_.mix(scratch_.data(), n);
-    done += n;
-  }
+  if (silent_)
+    silentOutput_.advance(dt, mixer_.rate(),
+                          [&](float* out, int frames) { mixer_.mix(out, frames); });
 }
 
 void SdlAudio::release(std::uint32_t source) {

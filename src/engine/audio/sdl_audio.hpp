@@ -19,6 +19,7 @@
 
 #include "engine/audio/clip_lookups.hpp"
 #include "engine/audio/software_mixer.hpp"
+#include "engine/audio/sound_pieces.hpp"
 #include "engine/runtime/backends.hpp"
 
 namespace velmora::engine {
@@ -98,13 +99,13 @@ class SdlAudio : public AudioBackend {
   std::uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 without one
   bool toMemory_ = false;     // rendered by render() (tests)
   bool silent_ = false;
-  float renderDebt_ = 0;  // frames owed to the silent output
+  SilentOutput silentOutput_;  // mixes by game time when there is no device
   std::unordered_map<std::uint32_t, std::shared_ptr<const MixerClip>> clipSamples_;  // by clip id
   std::unordered_map<std::uint32_t, SoftwareMixer::Voice> voices_;  // scene source -> its voice
   std::unordered_map<std::uint32_t, Stream> playingStreams_;        // scene source -> its stream
   std::vector<SoftwareMixer::Voice> oneShots_;                      // one-shots that may still play
   std::vector<std::int16_t> chunk_;                                 // decoded piece being queued
-  std::vector<float> scratch_;
+  std::vector<std::int16_t> mono_;                                  // the piece mixed down to one
 };
 
 }  // namespace velmora::engine

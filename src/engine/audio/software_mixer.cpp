@@ -18,14 +18,12 @@ constexpr std::size_t kDropFrames = 4096;
 
 SoftwareMixer::SoftwareMixer(int rate) : rate_(std::max(rate, 1)) {}
 
-SoftwareMixer::Voice SoftwareMixer::start(std::shared_ptr<const MixerClip> clip, float volume,
-                                          float pitch, bool loop) {
-  if (!clip || clip->frames() == 0 || clip->channels < 1 || clip->channels > 2 ||
-      clip->sampleRate <= 0)
-    return 0;
+SoftwareMixer::Voice SoftwareMixer::add(int channels, int sampleRate, float volume, float pitch,
+                                        std::shared_ptr<const MixerClip> clip, bool loop) {
+  if (channels < 1 || channels > 2 || sampleRate <= 0) return 0;
   VoiceState v;
-  v.channels = clip->channels;
-  v.sampleRate = clip->sampleRate;
+  v.channels = channels;
+  v.sampleRate = sampleRate;
   v.clip = std::move(clip);
   v.volume = volume;
   v.pitch = pitch;
@@ -35,17 +33,16 @@ SoftwareMixer::Voice SoftwareMixer::start(std::shared_ptr<const MixerClip> clip,
   return id;
 }
 
+SoftwareMixer::Voice SoftwareMixer::start(std::shared_ptr<const MixerClip> clip, float volume,
+                                          float pitch, bool loop) {
+  if (!clip || clip->frames() == 0) return 0;
+  const int channels = clip->channels, rate = clip->sampleRate;
+  return add(channels, rate, volume, pitch, std::move(clip), loop);
+}
+
 SoftwareMixer::Voice SoftwareMixer::startQueued(int channels, int sampleRate, float volume,
                                                 float pitch) {
-  if (channels < 1 || channels > 2 || sampleRate <= 0) return 0;
-  VoiceState v;
-  v.channels = channels;
-  v.sampleRate = sampleRate;
-  v.volume = volume;
-  v.pitch = pitch;
-  const Voice id = next_++;
-  voices_.emplace(id, std::move(v));
-  return id;
+  return add(channels, sampleRate, volume, pitch, nullptr, false);
 }
 
 void SoftwareMixer::queue(Voice voice, const std::int16_t* samples, std::size_t frames) {

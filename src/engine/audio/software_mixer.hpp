@@ -75,6 +75,9 @@ class SoftwareMixer {
     bool loop = false;
     bool finished = false;  // a queued voice gets nothing more
   };
+  // Adds a voice (of clip, or queued when clip is null); 0 for what cannot be played.
+  Voice add(int channels, int sampleRate, float volume, float pitch,
+            std::shared_ptr<const MixerClip> clip, bool loop);
   // Adds one voice's next frames to out; false once it has ended.
   bool mixVoice(VoiceState& v, float* out, int frames) const;
 

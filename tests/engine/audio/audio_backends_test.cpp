@@ -11,7 +11,7 @@
 #include "engine/assets/sound.hpp"
 #include "engine/audio/openal_audio.hpp"
 #include "engine/audio/sdl_audio.hpp"
-#include "platform/errors.hpp"
+#include "support/memory_stream.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -136,15 +136,21 @@ TYPED_TEST(AudioBackendTest, GainAndPitchScaleAmplitudeAndFrequency) {
 }
 
 // Both builds sound alike: a mono clip on both speakers at the level of a centred source, a
-// stereo clip's left channel on the left only.
+// stereo clip's left channel on the left only, a clip of more channels as their mean in mono.
 TYPED_TEST(AudioBackendTest, MonoIsCentredAndStereoKeepsItsSides) {
   Sound& stereo = this->clips_[4];
   stereo.channels = 2;
   stereo.sampleRate = kRate;
-  for (std::int16_t v : this->clips_[1].samples) stereo.samples.insert(stereo.samples.end(), {v, 0});
+  for (std::int16_t v : this->clips_[1].samples)
+    stereo.samples.insert(stereo.samples.end(), {v, 0});
+  Sound& three = this->clips_[5];
+  three.channels = 3;
+  three.sampleRate = kRate;
+  for (std::int16_t v : this->clips_[1].samples)
+    three.samples.insert(three.samples.end(), {v, static_cast<std::int16_t>(v / 2), 0});
   const double input = 0.5 / std::sqrt(2.0);  // the sine's own root mean square
   const std::size_t from = kRate / 20, to = kRate / 4;
-  for (std::uint32_t clip : {1u, 4u}) {
+  for (std::uint32_t clip : {1u, 4u, 5u}) {
     this->audio_->play(1, this->state(clip, 1.0f, 1.0f, false));
     const int frames = kRate / 4;
     std::vector<float> out(static_cast<std::size_t>(frames) * 2);
@@ -156,9 +162,9 @@ TYPED_TEST(AudioBackendTest, MonoIsCentredAndStereoKeepsItsSides) {
       right.left.push_back(out[static_cast<std::size_t>(i) * 2 + 1]);
     }
     const double l = left.rms(from, to) / input, r = right.rms(from, to) / input;
-    if (clip == 1) {
-      EXPECT_NEAR(l, 0.595, 0.03);
-      EXPECT_NEAR(r, l, 0.01);
+    if (clip != 4) {
+      EXPECT_NEAR(l, clip == 1 ? 0.595 : 0.595 * 0.5, 0.03) << "clip " << clip;
+      EXPECT_NEAR(r, l, 0.01) << "clip " << clip;
     } else {
       EXPECT_NEAR(l, 1.0, 0.03);
       EXPECT_LT(r, 0.01);
@@ -167,8 +173,9 @@ TYPED_TEST(AudioBackendTest, MonoIsCentredAndStereoKeepsItsSides) {
 }
 
 TYPED_TEST(AudioBackendTest, LoopingSourceKeepsPlayingAndPlainOneEnds) {
-  this->audio_->play(1, this->state(2, 1.0f, 1.0f, true));   // 0.1 s clip, looping
-  this->audio_->play(2, this->state(2, 1.0f, 1.0f, false));  // the same clip once, on another source
+  this->audio_->play(1, this->state(2, 1.0f, 1.0f, true));  // 0.1 s clip, looping
+  this->audio_->play(2,
+                     this->state(2, 1.0f, 1.0f, false));  // the same clip once, on another source
   EXPECT_TRUE(this->audio_->isPlaying(1));
   EXPECT_TRUE(this->audio_->isPlaying(2));
   this->render(0.2);
@@ -220,26 +227,6 @@ TYPED_TEST(AudioBackendTest, MissingClipPlaysNothingWithoutFailing) {
   this->audio_->release(1);
   EXPECT_FALSE(this->audio_->isPlaying(1));
 }
-
-// A decoder over samples in memory that can be told to fail after some frames.
-class MemoryStream final : public SoundStream {
- public:
-  MemoryStream(const Sound& sound, std::size_t failAfter) : sound_(sound), failAfter_(failAfter) {}
-  int channels() const override { return sound_.channels; }
-  int sampleRate() const override { return sound_.sampleRate; }
-  std::size_t read(std::int16_t* out, std::size_t frames) override {
-    if (at_ >= failAfter_) throw platform::LoadError("music.ogg", "cannot decode sound: bad page");
-    const std::size_t n = std::min({frames, sound_.frames() - at_, failAfter_ - at_});
-    std::copy_n(sound_.samples.begin() + static_cast<std::ptrdiff_t>(at_), n, out);
-    at_ += n;
-    return n;
-  }
-  void rewind() override { at_ = 0; }
-
- private:
-  const Sound& sound_;
-  std::size_t failAfter_, at_ = 0;
-};
 
 // Clip 1 (a second of 440 Hz) played whole, clip 11 the same samples streamed, clip 12 streamed
 // with a decoder that fails a quarter of a second in.
@@ -297,7 +284,8 @@ TYPED_TEST(AudioStreamTest, ALoopingStreamGoesRoundUntilStopped) {
     EXPECT_NEAR(three.frequency(std::size_t(at * kRate), std::size_t((at + 0.3) * kRate)), 440.0,
                 5.0)
         << "at " << at << " s";
-  this->audio_->update(1, this->state(11, 1.0f, 1.0f, false));  // looping off: it ends at the clip's end
+  this->audio_->update(
+      1, this->state(11, 1.0f, 1.0f, false));  // looping off: it ends at the clip's end
   this->play(1.2);
   EXPECT_FALSE(this->audio_->isPlaying(1));
   this->audio_->play(1, this->state(11, 1.0f, 1.0f, true));

@@ -15,30 +15,12 @@
 #include <vector>
 
 #include "engine/assets/sound.hpp"
+#include "support/memory_stream.hpp"
 
 namespace velmora::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A decoder over samples in memory.
-class MemoryStream final : public SoundStream {
- public:
-  explicit MemoryStream(const Sound& sound) : sound_(sound) {}
-  int channels() const override { return sound_.channels; }
-  int sampleRate() const override { return sound_.sampleRate; }
-  std::size_t read(std::int16_t* out, std::size_t frames) override {
-    const std::size_t n = std::min(frames, sound_.frames() - at_);
-    std::copy_n(sound_.samples.begin() + static_cast<std::ptrdiff_t>(at_), n, out);
-    at_ += n;
-    return n;
-  }
-  void rewind() override { at_ = 0; }
-
- private:
-  const Sound& sound_;
-  std::size_t at_ = 0;
-};
 
 // SDL's disk driver stands in for a sound card: it pulls from the device's thread at the pace of
 // playback and writes what it is given to a file, so the whole path to the speakers is run. The
