@@ -33,9 +33,9 @@ void setWindowIcon(SDL_Window* window, const std::filesystem::path& file) {
   if (bytes.empty()) return;
   try {
     engine::Image image = engine::decodePng(bytes, file.string());
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
-                                           image.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        image.pixels.data(), image.width, image.height, 32, image.width * 4,
+        SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);

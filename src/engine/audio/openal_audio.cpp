@@ -107,14 +107,9 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::openLoopback(ClipLookup clips, LogSink
   audio->device_ = dev;
   audio->loopback_ = true;
   audio->rate_ = rate;
-  std::vector<int> attributes = {ALC_FORMAT_CHANNELS_SOFT,
-                                 ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,
-                                 ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY,
-                                 rate,
-                                 ALC_HRTF_SOFT,
-                                 ALC_FALSE};
+  std::vector<int> attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,           ALC_FREQUENCY,   rate,
+                                 ALC_HRTF_SOFT,            ALC_FALSE};
 #ifdef ALC_OUTPUT_LIMITER_SOFT
   attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
 #endif

@@ -22,8 +22,6 @@ constexpr std::size_t kStreamAheadFrames = 4 * kStreamPieceFrames;
 // Frames the sound card asks for at a time: about 23 ms at 44.1 kHz.
 constexpr Uint16 kDeviceFrames = 1024;
 
-float clampedVolume(const AudioSourceState& s) { return std::clamp(s.volume, 0.0f, 1.0f); }
-
 }  // namespace
 
 SdlAudio::Hold::Hold(const SdlAudio& audio) : device_(audio.device_) {
@@ -48,7 +46,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open(AudioClipLookup clips, AudioLogSink log
     want.samples = kDeviceFrames;
     want.callback = &SdlAudio::fillDevice;
     SDL_AudioSpec have{};
-    // The mixer fills the device at whatever rate it runs; SDL converts formats and channels.
+    // SDL turns the mixer's stereo floats into what the device takes; the rate is the device's.
     std::unique_ptr<SdlAudio> audio(new SdlAudio(std::move(clips), std::move(log), 44100));
     want.userdata = audio.get();
     const SDL_AudioDeviceID id = withStderrQuiet([&] {
@@ -141,7 +139,7 @@ bool SdlAudio::playStream(std::uint32_t source, const AudioSourceState& state) {
   SoftwareMixer::Voice voice = 0;
   {
     const Hold hold(*this);
-    voice = mixer_.startQueued(channels, decoder->sampleRate(), clampedVolume(state), state.pitch);
+    voice = mixer_.startQueued(channels, decoder->sampleRate(), state.volume, state.pitch);
   }
   voices_[source] = voice;
   if (voice == 0) return true;  // a decoder of no sound: silent
@@ -177,7 +175,7 @@ void SdlAudio::play(std::uint32_t source, const AudioSourceState& state) {
   if (playStream(source, state)) return;
   std::shared_ptr<const MixerClip> clip = samples(state.clip);
   const Hold hold(*this);
-  voices_[source] = mixer_.start(std::move(clip), clampedVolume(state), state.pitch, state.loop);
+  voices_[source] = mixer_.start(std::move(clip), state.volume, state.pitch, state.loop);
 }
 
 void SdlAudio::stop(std::uint32_t source) { endSource(source); }
@@ -191,7 +189,7 @@ void SdlAudio::playOneShot(std::uint32_t, platform::AudioClip clip, const AudioS
                   oneShots_.end());
   if (oneShots_.size() >= kMaxOneShots) return;
   const SoftwareMixer::Voice voice =
-      mixer_.start(std::move(sound), clampedVolume(state), state.pitch, false);
+      mixer_.start(std::move(sound), state.volume, state.pitch, false);
   if (voice) oneShots_.push_back(voice);
 }
 
@@ -202,8 +200,7 @@ void SdlAudio::update(std::uint32_t source, const AudioSourceState& state) {
   if (stream != playingStreams_.end()) stream->second.loop = state.loop;
   const Hold hold(*this);
   // A stream's loop is its decoder going round: the voice itself never loops.
-  mixer_.set(it->second, clampedVolume(state), state.pitch,
-             stream == playingStreams_.end() && state.loop);
+  mixer_.set(it->second, state.volume, state.pitch, stream == playingStreams_.end() && state.loop);
 }
 
 bool SdlAudio::isPlaying(std::uint32_t source) const {

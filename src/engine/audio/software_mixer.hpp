@@ -7,7 +7,8 @@
 //
 // Sounds are heard as they are: a mono voice goes to both speakers at the gain of a centred
 // source, a stereo voice left to left and right to right. Resampling is linear between
-// neighbouring frames.
+// neighbouring frames. Volumes are taken in [0, 1] (clamped); a pitch of 0 or below is heard as
+// the slowest a voice plays.
 
 #include <cstddef>
 #include <cstdint>
