@@ -1,6 +1,6 @@
 #pragma once
-// Pieces of sound both audio backends cut the same way: the next piece of a streamed clip, and
-// samples of more channels than two mixed down to one.
+// What both audio backends do alike: cut the next piece of a streamed clip, mix samples of more
+// than two channels down to one, and play into nowhere by game time when there is no device.
 
 #include <cstddef>
 #include <cstdint>
