@@ -94,19 +94,20 @@ void SdlAudio::fillDevice(void* self, std::uint8_t* stream, int len) {
   for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
-std::shared_ptr<const MixerClip> SdlAudio::samples(platform::AudioClip clip) {
+std::shared_ptr<const Sound> SdlAudio::samples(platform::AudioClip clip) {
   if (!clip) return nullptr;
   auto it = clipSamples_.find(clip.id);
   if (it != clipSamples_.end()) return it->second;
   const Sound* sound = clips_ ? clips_(clip) : nullptr;
-  std::shared_ptr<MixerClip> copy;
+  std::shared_ptr<Sound> copy;
   if (sound && sound->channels > 0 && sound->sampleRate > 0 && !sound->samples.empty()) {
-    copy = std::make_shared<MixerClip>();
+    copy = std::make_shared<Sound>();
     copy->sampleRate = sound->sampleRate;
     if (sound->channels <= 2) {
       copy->channels = sound->channels;
       copy->samples = sound->samples;
     } else {
+      copy->channels = 1;
       downmixToMono(sound->samples.data(), sound->frames(), sound->channels, copy->samples);
     }
   }
@@ -173,7 +174,7 @@ void SdlAudio::endSource(std::uint32_t source) {
 void SdlAudio::play(std::uint32_t source, const AudioSourceState& state) {
   endSource(source);
   if (playStream(source, state)) return;
-  std::shared_ptr<const MixerClip> clip = samples(state.clip);
+  std::shared_ptr<const Sound> clip = samples(state.clip);
   const Hold hold(*this);
   voices_[source] = mixer_.start(std::move(clip), state.volume, state.pitch, state.loop);
 }
@@ -181,7 +182,7 @@ void SdlAudio::play(std::uint32_t source, const AudioSourceState& state) {
 void SdlAudio::stop(std::uint32_t source) { endSource(source); }
 
 void SdlAudio::playOneShot(std::uint32_t, platform::AudioClip clip, const AudioSourceState& state) {
-  std::shared_ptr<const MixerClip> sound = samples(clip);
+  std::shared_ptr<const Sound> sound = samples(clip);
   if (!sound) return;
   const Hold hold(*this);
   oneShots_.erase(std::remove_if(oneShots_.begin(), oneShots_.end(),

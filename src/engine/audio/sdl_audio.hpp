@@ -82,7 +82,7 @@ class SdlAudio : public AudioBackend {
   // The sound card's thread asks for the next len bytes of stereo floats.
   static void fillDevice(void* self, std::uint8_t* stream, int len);
   // The mixer's copy of a clip (null for a clip with no sound).
-  std::shared_ptr<const MixerClip> samples(platform::AudioClip clip);
+  std::shared_ptr<const Sound> samples(platform::AudioClip clip);
   // Starts a streamed clip on the source; false when the clip is not streamed.
   bool playStream(std::uint32_t source, const AudioSourceState& state);
   // Decodes the next piece of a stream and queues it; false when nothing was left to queue.
@@ -100,7 +100,7 @@ class SdlAudio : public AudioBackend {
   bool toMemory_ = false;     // rendered by render() (tests)
   bool silent_ = false;
   SilentOutput silentOutput_;  // mixes by game time when there is no device
-  std::unordered_map<std::uint32_t, std::shared_ptr<const MixerClip>> clipSamples_;  // by clip id
+  std::unordered_map<std::uint32_t, std::shared_ptr<const Sound>> clipSamples_;  // by clip id
   std::unordered_map<std::uint32_t, SoftwareMixer::Voice> voices_;  // scene source -> its voice
   std::unordered_map<std::uint32_t, Stream> playingStreams_;        // scene source -> its stream
   std::vector<SoftwareMixer::Voice> oneShots_;                      // one-shots that may still play

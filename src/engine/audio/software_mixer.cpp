@@ -19,7 +19,7 @@ constexpr std::size_t kDropFrames = 4096;
 SoftwareMixer::SoftwareMixer(int rate) : rate_(std::max(rate, 1)) {}
 
 SoftwareMixer::Voice SoftwareMixer::add(int channels, int sampleRate, float volume, float pitch,
-                                        std::shared_ptr<const MixerClip> clip, bool loop) {
+                                        std::shared_ptr<const Sound> clip, bool loop) {
   if (channels < 1 || channels > 2 || sampleRate <= 0) return 0;
   VoiceState v;
   v.channels = channels;
@@ -33,7 +33,7 @@ SoftwareMixer::Voice SoftwareMixer::add(int channels, int sampleRate, float volu
   return id;
 }
 
-SoftwareMixer::Voice SoftwareMixer::start(std::shared_ptr<const MixerClip> clip, float volume,
+SoftwareMixer::Voice SoftwareMixer::start(std::shared_ptr<const Sound> clip, float volume,
                                           float pitch, bool loop) {
   if (!clip || clip->frames() == 0) return 0;
   const int channels = clip->channels, rate = clip->sampleRate;

@@ -16,18 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velmora::engine {
+#include "engine/assets/sound.hpp"
 
-// Samples of a clip as the mixer reads them: interleaved, one or two channels.
-struct MixerClip {
-  std::vector<std::int16_t> samples;
-  int channels = 1;
-  int sampleRate = 44100;
-  // Frames held.
-  std::size_t frames() const {
-    return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
-  }
-};
+namespace velmora::engine {
 
 // Mixes voices into stereo float frames.
 class SoftwareMixer {
@@ -38,8 +29,9 @@ class SoftwareMixer {
   // Mixes at rate frames per second.
   explicit SoftwareMixer(int rate);
 
-  // Starts a whole clip (shared, so the voice outlives whoever dropped it); 0 for an empty clip.
-  Voice start(std::shared_ptr<const MixerClip> clip, float volume, float pitch, bool loop);
+  // Starts a whole clip of one or two channels (shared, so the voice outlives whoever dropped
+  // it); 0 for an empty clip or one of other channels.
+  Voice start(std::shared_ptr<const Sound> clip, float volume, float pitch, bool loop);
   // Starts a voice fed by queue(); it plays what has been queued and waits (silent, still
   // playing) for more until finishQueue() says nothing more will come.
   Voice startQueued(int channels, int sampleRate, float volume, float pitch);
@@ -66,8 +58,8 @@ class SoftwareMixer {
 
  private:
   struct VoiceState {
-    std::shared_ptr<const MixerClip> clip;  // a whole clip, or null for a queued voice
-    std::vector<std::int16_t> pending;      // a queued voice's samples not dropped yet
+    std::shared_ptr<const Sound> clip;  // a whole clip, or null for a queued voice
+    std::vector<std::int16_t> pending;  // a queued voice's samples not dropped yet
     int channels = 1;
     int sampleRate = 44100;
     double position = 0;  // in frames of the source: of the clip, or of pending
@@ -78,7 +70,7 @@ class SoftwareMixer {
   };
   // Adds a voice (of clip, or queued when clip is null); 0 for what cannot be played.
   Voice add(int channels, int sampleRate, float volume, float pitch,
-            std::shared_ptr<const MixerClip> clip, bool loop);
+            std::shared_ptr<const Sound> clip, bool loop);
   // Adds one voice's next frames to out; false once it has ended.
   bool mixVoice(VoiceState& v, float* out, int frames) const;
 

@@ -11,8 +11,9 @@ namespace velmora::engine {
 namespace {
 
 // A mono clip whose frame i holds the value i (a ramp), at rate.
-std::shared_ptr<MixerClip> ramp(int frames, int rate) {
-  auto clip = std::make_shared<MixerClip>();
+std::shared_ptr<Sound> ramp(int frames, int rate) {
+  auto clip = std::make_shared<Sound>();
+  clip->channels = 1;
   clip->sampleRate = rate;
   for (int i = 0; i < frames; ++i) clip->samples.push_back(static_cast<std::int16_t>(i));
   return clip;
@@ -91,7 +92,7 @@ TEST(SoftwareMixer, WhatCannotBePlayedStartsNoVoice) {
   threeChannels->channels = 3;
   auto noRate = ramp(30, 0);
   EXPECT_EQ(mixer.start(nullptr, 1, 1, false), 0u);
-  EXPECT_EQ(mixer.start(std::make_shared<MixerClip>(), 1, 1, false), 0u);
+  EXPECT_EQ(mixer.start(std::make_shared<Sound>(), 1, 1, false), 0u);
   EXPECT_EQ(mixer.start(threeChannels, 1, 1, false), 0u);
   EXPECT_EQ(mixer.start(noRate, 1, 1, false), 0u);
   EXPECT_EQ(mixer.startQueued(0, 22050, 1, 1), 0u);
